@@ -1,0 +1,2 @@
+// placeholder until the simulator lands
+namespace r7310sim { void Stub() {} }

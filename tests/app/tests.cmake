@@ -1,0 +1,1 @@
+# Suites of src/app: r7310_add_test(...)

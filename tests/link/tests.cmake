@@ -1,0 +1,1 @@
+# Suites of src/link: r7310_add_test(...)

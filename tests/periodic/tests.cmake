@@ -1,0 +1,1 @@
+# Suites of src/periodic: r7310_add_test(...)

@@ -1,0 +1,1 @@
+# Suites of src/report: r7310_add_test(...)

@@ -1,0 +1,1 @@
+# Suites of src/settings: r7310_add_test(...)
