@@ -1,3 +1,9 @@
 # Sources of src/settings
-list(APPEND CORE_SOURCES)
-list(APPEND GUI_SOURCES)
+list(APPEND CORE_SOURCES
+  src/settings/IniFile.cpp
+  src/settings/SettingsFile.cpp
+  src/settings/SettingsView.h
+)
+list(APPEND GUI_SOURCES
+  src/settings/Setting.cpp
+)

@@ -1,0 +1,294 @@
+#include "app/Conpc.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace {
+// The window's fonts; where a family is missing the font system picks a near one.
+QFont WindowFont() {
+  QFont f(QStringLiteral("MS Sans Serif"));
+  f.setPointSize(8);
+  return f;
+}
+
+QFont ValueFont() {
+  QFont f = WindowFont();
+  f.setPixelSize(19);
+  return f;
+}
+
+void RenderLabel(QLabel *label, const LabelState &state) {
+  label->setText(state.text);
+  label->adjustSize();
+  label->setVisible(state.visible);
+}
+
+void RenderButton(QPushButton *button, const ButtonState &state) {
+  button->setText(state.caption);
+  button->setEnabled(state.enabled);
+}
+} // namespace
+
+TFormMain::TFormMain(MainModel &model, QWidget *parent) : QMainWindow(parent), m_(model) {
+  setObjectName(QStringLiteral("FormMain"));
+  setWindowTitle(QStringLiteral("Микроомметр 7310  ООО \"ЛОРВИН\""));
+  setFont(WindowFont());
+  BuildMenu();
+  BuildControls();
+  connect(&m_.view, &MainView::changed, this, &TFormMain::Render);
+  connect(&m_.dialog, &SettingsView::changed, this, &TFormMain::Render);
+
+  // Fixed size: client area 675 x 495 below the menu; centred on the desktop.
+  adjustSize();
+  const QSize size(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  setFixedSize(size);
+  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect desk = screen->availableGeometry();
+    move(desk.center() - QPoint(size.width() / 2, size.height() / 2));
+  }
+  FormCreate();
+  Render();
+}
+
+bool TFormMain::FormCanResize(int, int) const { return false; }
+
+QLabel *TFormMain::MakeLabel(QWidget *parent, const char *name, int left, int top,
+                             const QString &text) {
+  auto *label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QPushButton *TFormMain::MakeButton(QWidget *parent, const char *name, int left, int top,
+                                   int width, int height, const QString &caption) {
+  auto *button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setGeometry(left, top, width, height);
+  button->setEnabled(false);
+  return button;
+}
+
+QGroupBox *TFormMain::MakeGroup(QWidget *parent, const char *name, const QString &title,
+                                int left, int top, int width, int height) {
+  auto *group = new QGroupBox(title, parent);
+  group->setObjectName(QLatin1String(name));
+  group->setGeometry(left, top, width, height);
+  return group;
+}
+
+void TFormMain::BuildMenu() {
+  QMenuBar *bar = menuBar();
+  bar->setObjectName(QStringLiteral("MainMenu1"));
+  auto action = [this](QMenu *menu, const char *name, const QString &caption) {
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QLatin1String(name));
+    return a;
+  };
+  QMenu *report = bar->addMenu(QStringLiteral("Отчет"));
+  report->setObjectName(QStringLiteral("N1"));
+  connect(action(report, "N2", QStringLiteral("Создать")), &QAction::triggered, this,
+          &TFormMain::Excel1Click);
+  connect(action(report, "Open", QStringLiteral("Открыть")), &QAction::triggered, this,
+          &TFormMain::OpenClick);
+  connect(action(report, "Save", QStringLiteral("Сохранить")), &QAction::triggered, this,
+          &TFormMain::SaveClick);
+  connect(action(report, "SaveaS", QStringLiteral("Сохранить как ...")), &QAction::triggered,
+          this, &TFormMain::SaveaSClick);
+  connect(action(report, "Close", QStringLiteral("Закрыть")), &QAction::triggered, this,
+          &TFormMain::CloseClick);
+  QAction *settings = bar->addAction(QStringLiteral("Настройка"));
+  settings->setObjectName(QStringLiteral("Natroyka"));
+  connect(settings, &QAction::triggered, this, &TFormMain::NatroykaClick);
+  QMenu *help = bar->addMenu(QStringLiteral("Справка"));
+  help->setObjectName(QStringLiteral("N9"));
+  action(help, "N11", QStringLiteral("О программе")); // does nothing
+}
+
+void TFormMain::BuildControls() {
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("ClientArea"));
+  client_->setFixedSize(kClientWidth, kClientHeight);
+  setCentralWidget(client_);
+
+  // Group "Последнее измерение"
+  QGroupBox *g1 = MakeGroup(client_, "GroupBox1", QStringLiteral("Последнее измерение"), 0, 0,
+                            417, 161);
+  MakeLabel(g1, "Label14", 8, 24, QStringLiteral("Последнее измерение:"));
+  LabTekType = MakeLabel(g1, "LabTekType", 136, 24);
+  LabTekR = MakeLabel(g1, "LabTekR", 136, 48);
+  LabTekI = MakeLabel(g1, "LabTekI", 136, 80);
+  MakeLabel(g1, "Label23", 8, 144, QStringLiteral("Время измерения:"));
+  LabTekTime = MakeLabel(g1, "LabTekTime", 136, 144);
+  ButAddTek = MakeButton(g1, "ButAddTek", 288, 48, 97, 25, QStringLiteral("Добавить в отчет"));
+
+  // Group "Предыдущий измерение"
+  QGroupBox *g3 = MakeGroup(client_, "GroupBox3", QStringLiteral("Предыдущий измерение"), 0, 160,
+                            417, 169);
+  MakeLabel(g3, "Label26", 8, 24, QStringLiteral("Предыдущее измерение:"));
+  LabPrevType = MakeLabel(g3, "LabPrevType", 144, 24);
+  LabPrevR = MakeLabel(g3, "LabPrevR", 144, 48);
+  LabPrevI = MakeLabel(g3, "LabPrevI", 144, 80);
+  MakeLabel(g3, "Label32", 8, 144, QStringLiteral("Время измерения:"));
+  LabPrevTime = MakeLabel(g3, "LabPrevTime", 144, 144);
+  ButAddPrev = MakeButton(g3, "ButAddPrev", 288, 48, 97, 25, QStringLiteral("Добавить в отчет"));
+  for (QLabel *value : {LabTekR, LabTekI, LabPrevR, LabPrevI})
+    value->setFont(ValueFont());
+
+  // Group "Отчет"
+  QGroupBox *g2 = MakeGroup(client_, "GroupBox2", QStringLiteral("Отчет"), 418, 0, 256, 329);
+  MakeLabel(g2, "Label1", 8, 24, QStringLiteral("Название отчета :"));
+  LabRepName = MakeLabel(g2, "LabRepName", 112, 24);
+  MakeLabel(g2, "Labelcr", 8, 72, QStringLiteral("Дата создания:"));
+  LabReportDate = MakeLabel(g2, "LabReportDate", 112, 72);
+  MakeLabel(g2, "Label7", 8, 96, QStringLiteral("Последняя запись:"));
+  LabRepRecType = MakeLabel(g2, "LabRepRecType", 112, 96);
+  LabRepRecR = MakeLabel(g2, "LabRepRecR", 112, 120);
+  LabRepRecI = MakeLabel(g2, "LabRepRecI", 112, 144);
+  MakeLabel(g2, "Label12", 8, 168, QStringLiteral("Дата записи:"));
+  LabRepRecDate = MakeLabel(g2, "LabRepRecDate", 112, 168);
+  MakeLabel(g2, "Label21", 8, 192, QStringLiteral("Время записи:"));
+  LabRepRecTime = MakeLabel(g2, "LabRepRecTime", 112, 192);
+  ButShow = MakeButton(g2, "ButShow", 40, 280, 81, 25, QStringLiteral("Просмотреть"));
+  ButtonPrint = MakeButton(g2, "ButtonPrint", 144, 280, 75, 25, QStringLiteral("Распечатать"));
+
+  // Group "Выбор измерения"
+  QGroupBox *g4 = MakeGroup(client_, "GroupBox4", QStringLiteral("Выбор измерения"), 0, 328,
+                            673, 145);
+  auto radio = [g4](const char *name, const QString &caption, int top, int width) {
+    auto *r = new QRadioButton(caption, g4);
+    r->setObjectName(QLatin1String(name));
+    r->setGeometry(8, top, width, 17);
+    // The group may show no choice at all, so exclusivity is kept by hand.
+    r->setAutoExclusive(false);
+    return r;
+  };
+  RadIzmR = radio("RadIzmR", QStringLiteral("Измерение сопротивления"), 16, 161);
+  RadIzmInd = radio("RadIzmInd", QStringLiteral("Измерение сопротивления с индуктивностью"), 40,
+                    265);
+  RadIzmU = radio("RadIzmU", QStringLiteral("Измерение наряжения"), 64, 241);
+  connect(RadIzmR, &QRadioButton::clicked, this, [this] { m_.RadioClicked(MainView::KindR); });
+  connect(RadIzmInd, &QRadioButton::clicked, this,
+          [this] { m_.RadioClicked(MainView::KindInd); });
+  connect(RadIzmU, &QRadioButton::clicked, this, [this] { m_.RadioClicked(MainView::KindU); });
+
+  ButtonStart = MakeButton(g4, "ButtonStart", 16, 96, 129, 33, QStringLiteral("ИЗМЕРИТЬ"));
+  QFont startFont(QStringLiteral("Arial"));
+  startFont.setPixelSize(19);
+  ButtonStart->setFont(startFont);
+
+  auto check = [g4](const char *name, const QString &caption, int top) {
+    auto *c = new QCheckBox(caption, g4);
+    c->setObjectName(QLatin1String(name));
+    c->setGeometry(480, top, 177, 17);
+    c->setLayoutDirection(Qt::RightToLeft); // caption left of the box
+    return c;
+  };
+  CheckAutoAdd = check("CheckAutoAdd", QStringLiteral("Результат добавлять в отчет"), 16);
+  CheckPeriod = check("CheckPeriod", QStringLiteral("Периодические измерения"), 40);
+  LabPerOstel = MakeLabel(g4, "LabPerOstel", 400, 80);
+  LabPerOstel->hide();
+
+  connect(ButAddTek, &QPushButton::clicked, this, &TFormMain::ButAddTekClick);
+  connect(ButAddPrev, &QPushButton::clicked, this, &TFormMain::ButAddPrevClick);
+  connect(ButShow, &QPushButton::clicked, this, &TFormMain::ButShowClick);
+  connect(ButtonPrint, &QPushButton::clicked, this, &TFormMain::ButtonPrintClick);
+  connect(ButtonStart, &QPushButton::clicked, this, &TFormMain::ButtonStartClick);
+  connect(CheckAutoAdd, &QCheckBox::clicked, this, &TFormMain::CheckAutoAddClick);
+  connect(CheckPeriod, &QCheckBox::clicked, this, &TFormMain::CheckPeriodClick);
+
+  // Status bar: four panels, docked at the bottom.
+  auto *status = new QWidget(client_);
+  status->setObjectName(QStringLiteral("StatusBar"));
+  status->setGeometry(0, 473, kClientWidth, 22);
+  QFont statusFont(QStringLiteral("Tahoma"));
+  statusFont.setPointSize(8);
+  status->setFont(statusFont);
+  const int widths[4] = {550, 50, 20, 50};
+  int left = 0;
+  for (int i = 0; i < 4; ++i) {
+    auto *panel = new QLabel(status);
+    panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    panel->setGeometry(left, 2, widths[i], 20);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setAlignment(i == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
+    StatusPanels[i] = panel;
+    left += widths[i];
+  }
+}
+
+void TFormMain::Render() {
+  const MainView &v = m_.view;
+  RenderLabel(LabTekType, v.LabTekType);
+  RenderLabel(LabTekR, v.LabTekR);
+  RenderLabel(LabTekI, v.LabTekI);
+  RenderLabel(LabTekTime, v.LabTekTime);
+  RenderLabel(LabPrevType, v.LabPrevType);
+  RenderLabel(LabPrevR, v.LabPrevR);
+  RenderLabel(LabPrevI, v.LabPrevI);
+  RenderLabel(LabPrevTime, v.LabPrevTime);
+  RenderLabel(LabRepName, v.LabRepName);
+  RenderLabel(LabReportDate, v.LabReportDate);
+  RenderLabel(LabRepRecType, v.LabRepRecType);
+  RenderLabel(LabRepRecR, v.LabRepRecR);
+  RenderLabel(LabRepRecI, v.LabRepRecI);
+  RenderLabel(LabRepRecDate, v.LabRepRecDate);
+  RenderLabel(LabRepRecTime, v.LabRepRecTime);
+  RenderLabel(LabPerOstel, v.LabPerOstel);
+  RenderButton(ButAddTek, v.ButAddTek);
+  RenderButton(ButAddPrev, v.ButAddPrev);
+  RenderButton(ButShow, v.ButShow);
+  RenderButton(ButtonPrint, v.ButtonPrint);
+  RenderButton(ButtonStart, v.ButtonStart);
+  RadIzmR->setChecked(v.RadIzmR);
+  RadIzmInd->setChecked(v.RadIzmInd);
+  RadIzmU->setChecked(v.RadIzmU);
+  CheckAutoAdd->setChecked(v.CheckAutoAdd);
+  CheckPeriod->setChecked(v.CheckPeriod);
+  for (int i = 0; i < 4; ++i)
+    StatusPanels[i]->setText(v.StatusPanel[static_cast<size_t>(i)]);
+}
+
+void TFormMain::FormCreate() { m_.FormCreate(); }
+
+void TFormMain::FormClose() { m_.FormClose(); }
+
+void TFormMain::closeEvent(QCloseEvent *event) {
+  FormClose();
+  event->accept();
+}
+
+void TFormMain::NatroykaClick() {
+  if (FormSettings)
+    FormSettings->exec();
+}
+
+void TFormMain::ButtonStartClick() {
+  m_.cycle.ButtonStartClick();
+  m_.view.Changed();
+}
+
+void TFormMain::CheckAutoAddClick() { m_.SetCheckAutoAdd(CheckAutoAdd->isChecked()); }
+
+void TFormMain::CheckPeriodClick() { m_.SetCheckPeriod(CheckPeriod->isChecked()); }
+
+// Report commands; they act once the report operations are in place.
+void TFormMain::Excel1Click() {}
+void TFormMain::OpenClick() {}
+void TFormMain::SaveClick() {}
+void TFormMain::SaveaSClick() {}
+void TFormMain::CloseClick() {}
+void TFormMain::ButAddTekClick() {}
+void TFormMain::ButAddPrevClick() {}
+void TFormMain::ButShowClick() {}
+void TFormMain::ButtonPrintClick() {}

@@ -1,0 +1,89 @@
+#include "link/PortNames.h"
+
+#include "settings/IniFile.h"
+#include "settings/SettingsFile.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSerialPortInfo>
+#include <algorithm>
+
+namespace {
+int KindRank(const QString &base) {
+  if (base.startsWith(QLatin1String("ttyS")))
+    return 0;
+  if (base.startsWith(QLatin1String("ttyUSB")))
+    return 1;
+  if (base.startsWith(QLatin1String("ttyACM")))
+    return 2;
+  return 3;
+}
+
+int TrailingNumber(const QString &base) {
+  static const QRegularExpression digits(QStringLiteral("(\\d+)$"));
+  const auto m = digits.match(base);
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+} // namespace
+
+QStringList PortNames::Ordered(QStringList devices) {
+  std::stable_sort(devices.begin(), devices.end(), [](const QString &a, const QString &b) {
+    const QString ba = QFileInfo(a).fileName(), bb = QFileInfo(b).fileName();
+    const int ka = KindRank(ba), kb = KindRank(bb);
+    if (ka != kb)
+      return ka < kb;
+    const int na = TrailingNumber(ba), nb = TrailingNumber(bb);
+    if (na != nb)
+      return na < nb;
+    return ba < bb;
+  });
+  return devices;
+}
+
+QStringList PortNames::SystemPorts() {
+  QStringList devices;
+  for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+    devices << info.systemLocation();
+  return Ordered(devices);
+}
+
+QString PortNames::Resolve(const QString &name, const QMap<QString, QString> &map,
+                           const QStringList &systemPorts) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(map);
+  Q_UNUSED(systemPorts);
+  return name;
+#else
+  for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+    if (it.key().compare(name, Qt::CaseInsensitive) == 0 && !it.value().trimmed().isEmpty())
+      return it.value().trimmed();
+  }
+  if (name.startsWith(QLatin1Char('/')))
+    return name;
+  static const QRegularExpression com(QStringLiteral("^COM([1-9]\\d*)$"),
+                                      QRegularExpression::CaseInsensitiveOption);
+  const auto m = com.match(name);
+  if (m.hasMatch()) {
+    const int n = m.captured(1).toInt();
+    if (n >= 1 && n <= systemPorts.size())
+      return systemPorts[n - 1];
+  }
+  return name;
+#endif
+}
+
+QString PortNames::ResolveForOpen(const QString &name) {
+#ifdef Q_OS_WIN
+  return name;
+#else
+  const IniFile ini(SettingsFile::Path());
+  const auto map = ini.ReadSection(QStringLiteral("Ports"));
+  // Listing the system's ports costs a scan; only do it when it can matter.
+  for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+    if (it.key().compare(name, Qt::CaseInsensitive) == 0 && !it.value().trimmed().isEmpty())
+      return it.value().trimmed();
+  if (name.startsWith(QLatin1Char('/')))
+    return name;
+  return Resolve(name, map, SystemPorts());
+#endif
+}

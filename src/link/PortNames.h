@@ -1,0 +1,24 @@
+#pragma once
+// Port names as the operator knows them ("COM1".."COM8") and the devices behind them.
+// On Windows a name is used unchanged. Elsewhere:
+//   1. an entry of the settings file's section [Ports] maps a name to a device
+//      (COM3=/dev/ttyUSB0); names match without regard to case;
+//   2. a name that is already a path (/dev/...) is used as it is;
+//   3. "COMn" is the n-th serial port the system lists: real UARTs (ttyS*) first,
+//      then USB adapters (ttyUSB*), then ACM devices (ttyACM*), then the rest,
+//      each kind in number order;
+//   4. anything else is used unchanged (and will most likely not open).
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace PortNames {
+QString Resolve(const QString &name, const QMap<QString, QString> &map,
+                const QStringList &systemPorts);
+// The serial ports the system lists, as device paths, in the order above.
+QStringList SystemPorts();
+// Sorts device paths into that order.
+QStringList Ordered(QStringList devices);
+// Resolves with the [Ports] section of the settings file and the system's ports.
+QString ResolveForOpen(const QString &name);
+} // namespace PortNames

@@ -1,0 +1,142 @@
+#include "report/XlBookData.h"
+
+#include "report/XlNumberFormat.h"
+
+XlBookData::XlBookData() { formats_ << QStringLiteral("General"); }
+
+QString XlBookData::SheetName(int sheet) const { return SheetAt(sheet).name; }
+
+int XlBookData::RowCount(int sheet) const {
+  const auto &rows = SheetAt(sheet).rows;
+  for (size_t r = rows.size(); r > 0; --r)
+    if (!rows[r - 1].empty())
+      return int(r);
+  return 0;
+}
+
+int XlBookData::ColumnCount(int sheet) const {
+  const Sheet &s = SheetAt(sheet);
+  size_t count = s.columns.size();
+  for (const auto &row : s.rows)
+    count = std::max(count, row.size());
+  return int(count);
+}
+
+const XlBookData::Cell *XlBookData::FindCell(int sheet, int row, int column) const {
+  const Sheet &s = SheetAt(sheet);
+  if (row < 1 || size_t(row) > s.rows.size())
+    return nullptr;
+  const auto &cells = s.rows[size_t(row - 1)];
+  if (column < 1 || size_t(column) > cells.size())
+    return nullptr;
+  return &cells[size_t(column - 1)];
+}
+
+XlValue XlBookData::CellValue(int sheet, int row, int column) const {
+  const Cell *cell = FindCell(sheet, row, column);
+  return cell ? cell->value : XlValue();
+}
+
+QString XlBookData::CellFormat(int sheet, int row, int column) const {
+  const Cell *cell = FindCell(sheet, row, column);
+  return formats_[cell ? cell->format : 0];
+}
+
+QString XlBookData::DisplayText(int sheet, int row, int column) const {
+  const Cell *cell = FindCell(sheet, row, column);
+  if (!cell)
+    return QString();
+  return XlNumberFormat::Display(cell->value, formats_[cell->format]);
+}
+
+double XlBookData::ColumnWidth(int sheet, int column) const {
+  const Sheet &s = SheetAt(sheet);
+  return size_t(column) <= s.columns.size() ? s.columns[size_t(column - 1)].width
+                                            : kDefaultWidth;
+}
+
+int XlBookData::ColumnAlignment(int sheet, int column) const {
+  const Sheet &s = SheetAt(sheet);
+  return size_t(column) <= s.columns.size() ? s.columns[size_t(column - 1)].alignment : 1;
+}
+
+bool XlBookData::HasCustomWidth(int sheet, int column) const {
+  const Sheet &s = SheetAt(sheet);
+  return size_t(column) <= s.columns.size() && s.columns[size_t(column - 1)].customWidth;
+}
+
+void XlBookData::AddSheet(const QString &name) {
+  sheets_.push_back(Sheet{name, {}, {}});
+  Q_EMIT LayoutChanged(int(sheets_.size()));
+}
+
+void XlBookData::SetSheetName(int sheet, const QString &name) {
+  sheets_[size_t(sheet - 1)].name = name;
+  Q_EMIT LayoutChanged(sheet);
+}
+
+XlBookData::Cell *XlBookData::CellAt(int sheet, int row, int column) {
+  Sheet &s = sheets_[size_t(sheet - 1)];
+  if (s.rows.size() < size_t(row))
+    s.rows.resize(size_t(row));
+  auto &cells = s.rows[size_t(row - 1)];
+  if (cells.size() < size_t(column))
+    cells.resize(size_t(column));
+  return &cells[size_t(column - 1)];
+}
+
+void XlBookData::SetCellValue(int sheet, int row, int column, const XlValue &value) {
+  Cell *cell = CellAt(sheet, row, column);
+  if (value.GetKind() == XlValue::Kind::Text)
+    cell->value = XlValue::Text(Intern(value.TextValue()));
+  else
+    cell->value = value;
+  // A date or time typed into a cell without a date format gets one, as in a spreadsheet.
+  if (value.GetKind() == XlValue::Kind::DateTime &&
+      !XlNumberFormat::ShowsDateOrTime(formats_[cell->format]))
+    cell->format = FormatIndex(value.NumberValue() < 1.0 ? QStringLiteral("h:mm:ss")
+                                                         : QStringLiteral("dd.mm.yyyy"));
+  Q_EMIT CellChanged(sheet, row, column);
+}
+
+void XlBookData::SetCellFormat(int sheet, int row, int column, const QString &standardCode) {
+  CellAt(sheet, row, column)->format = FormatIndex(standardCode);
+  Q_EMIT CellChanged(sheet, row, column);
+}
+
+XlBookData::Column &XlBookData::ColumnAt(int sheet, int column) {
+  auto &columns = sheets_[size_t(sheet - 1)].columns;
+  if (columns.size() < size_t(column))
+    columns.resize(size_t(column));
+  return columns[size_t(column - 1)];
+}
+
+void XlBookData::SetColumnWidth(int sheet, int column, double width) {
+  Column &c = ColumnAt(sheet, column);
+  c.width = width;
+  c.customWidth = true;
+  Q_EMIT LayoutChanged(sheet);
+}
+
+void XlBookData::SetColumnAlignment(int sheet, int column, int alignment) {
+  ColumnAt(sheet, column).alignment = alignment;
+  Q_EMIT LayoutChanged(sheet);
+}
+
+QString XlBookData::Intern(const QString &text) { return *strings_.insert(text); }
+
+quint16 XlBookData::FormatIndex(const QString &standardCode) {
+  qsizetype i = formats_.indexOf(standardCode);
+  if (i < 0) {
+    formats_ << standardCode;
+    i = formats_.size() - 1;
+  }
+  return quint16(i);
+}
+
+void XlBookData::MarkClosed() {
+  if (closed_)
+    return;
+  closed_ = true;
+  Q_EMIT Closed();
+}

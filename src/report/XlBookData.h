@@ -1,0 +1,82 @@
+#pragma once
+// One workbook's content: its sheets with their cells, number formats, column
+// widths and alignments. The engine's handles write it; a sheet window and the
+// printer read it through the const members and follow the change signals.
+#include "report/XlValue.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class XlBookData : public QObject {
+  Q_OBJECT
+public:
+  static constexpr int kMaxRows = 65536;
+  static constexpr int kMaxColumns = 256;
+  static constexpr double kDefaultWidth = 8.43;
+
+  struct Cell {
+    XlValue value;
+    quint16 format = 0; // index into Formats(); 0 is "General"
+  };
+  struct Column {
+    double width = kDefaultWidth;
+    int alignment = 1; // 1 general, 2 left, 3 centre, 4 right
+    bool customWidth = false;
+  };
+  struct Sheet {
+    QString name;
+    std::vector<std::vector<Cell>> rows; // rows[r][c], both from 0
+    std::vector<Column> columns;         // only as many as were touched
+  };
+
+  XlBookData();
+
+  // Read access (rows and columns from 1, as on the sheet).
+  int SheetCount() const { return int(sheets_.size()); }
+  QString SheetName(int sheet) const;
+  int RowCount(int sheet) const;    // last row holding a cell, 0 if none
+  int ColumnCount(int sheet) const; // last column holding a cell or a column setting
+  XlValue CellValue(int sheet, int row, int column) const;
+  QString CellFormat(int sheet, int row, int column) const;
+  // The text the sheet shows in that cell, dates and times in their number format.
+  QString DisplayText(int sheet, int row, int column) const;
+  double ColumnWidth(int sheet, int column) const;
+  int ColumnAlignment(int sheet, int column) const;
+  bool HasCustomWidth(int sheet, int column) const;
+  const QString &Path() const { return path_; }
+  const Sheet &SheetAt(int sheet) const { return sheets_[size_t(sheet - 1)]; }
+  const QStringList &Formats() const { return formats_; }
+
+  // Changes; the caller has checked the ranges.
+  void AddSheet(const QString &name);
+  void SetSheetName(int sheet, const QString &name);
+  void SetCellValue(int sheet, int row, int column, const XlValue &value);
+  void SetCellFormat(int sheet, int row, int column, const QString &standardCode);
+  void SetColumnWidth(int sheet, int column, double width);
+  void SetColumnAlignment(int sheet, int column, int alignment);
+  void SetPath(const QString &path) { path_ = path; }
+  // Shares the text with equal texts already in the workbook.
+  QString Intern(const QString &text);
+  quint16 FormatIndex(const QString &standardCode);
+  void MarkClosed();
+  bool IsClosed() const { return closed_; }
+
+Q_SIGNALS:
+  void CellChanged(int sheet, int row, int column);
+  void LayoutChanged(int sheet); // name, widths, alignments, sheets added
+  void Closed();
+
+private:
+  Cell *CellAt(int sheet, int row, int column); // creates it
+  const Cell *FindCell(int sheet, int row, int column) const;
+  Column &ColumnAt(int sheet, int column);
+
+  std::vector<Sheet> sheets_;
+  QStringList formats_;
+  QSet<QString> strings_;
+  QString path_;
+  bool closed_ = false;
+};

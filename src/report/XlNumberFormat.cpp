@@ -1,0 +1,141 @@
+#include "report/XlNumberFormat.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+QChar StandardLetter(QChar c) {
+  switch (c.toLower().unicode()) {
+  case u'д':
+    return u'd';
+  case u'м':
+    return u'm';
+  case u'г':
+    return u'y';
+  case u'ч':
+    return u'h';
+  case u'с':
+    return u's';
+  default:
+    return c;
+  }
+}
+
+// Date and time letters outside quoted text and brackets.
+QString CodeLetters(const QString &code) {
+  QString out;
+  bool quoted = false;
+  bool bracket = false;
+  for (int i = 0; i < code.size(); ++i) {
+    const QChar c = code[i];
+    if (c == u'"')
+      quoted = !quoted;
+    else if (!quoted && c == u'[')
+      bracket = true;
+    else if (!quoted && c == u']')
+      bracket = false;
+    else if (!quoted && !bracket && c == u'\\')
+      ++i;
+    else if (!quoted && !bracket)
+      out += c.toLower();
+  }
+  return out;
+}
+
+QString Padded(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
+
+} // namespace
+
+namespace XlNumberFormat {
+
+QString Standardize(const QString &code) {
+  if (code.isEmpty() || code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 ||
+      code.compare(QStringLiteral("Основной"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("General");
+  QString out;
+  out.reserve(code.size());
+  bool quoted = false;
+  for (const QChar c : code) {
+    if (c == u'"')
+      quoted = !quoted;
+    out += quoted ? c : StandardLetter(c);
+  }
+  return out;
+}
+
+bool ShowsDateOrTime(const QString &code) {
+  const QString letters = CodeLetters(code);
+  if (letters == QLatin1String("general"))
+    return false;
+  for (const QChar c : letters)
+    if (c == u'd' || c == u'y' || c == u'h' || c == u's' || c == u'm')
+      return true;
+  return false;
+}
+
+QString Display(const XlValue &value, const QString &code) {
+  const bool numeric = value.GetKind() == XlValue::Kind::Number ||
+                       value.GetKind() == XlValue::Kind::DateTime;
+  if (!numeric || !ShowsDateOrTime(code) || value.NumberValue() < 0)
+    return value.ToText();
+  const double serial = value.NumberValue();
+  const QDate date = XlValue::DateFromSerial(serial);
+  const QTime time = XlValue::TimeFromSerial(serial);
+  QString out;
+  bool quoted = false;
+  bool lastWasHour = false;
+  for (int i = 0; i < code.size();) {
+    const QChar c = code[i];
+    if (c == u'"') {
+      quoted = !quoted;
+      ++i;
+      continue;
+    }
+    if (quoted) {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == u'\\' && i + 1 < code.size()) {
+      out += code[i + 1];
+      i += 2;
+      continue;
+    }
+    if (c == u'[') {
+      const int end = int(code.indexOf(u']', i));
+      i = end < 0 ? int(code.size()) : end + 1;
+      continue;
+    }
+    const QChar lower = c.toLower();
+    int run = 1;
+    while (i + run < code.size() && code[i + run].toLower() == lower)
+      ++run;
+    if (lower == u'd' || lower == u'y')
+      lastWasHour = false;
+    if (lower == u'd') {
+      out += run >= 2 ? Padded(date.day(), 2) : QString::number(date.day());
+    } else if (lower == u'y') {
+      out += run >= 3 ? Padded(date.year(), 4) : Padded(date.year() % 100, 2);
+    } else if (lower == u'h') {
+      out += run >= 2 ? Padded(time.hour(), 2) : QString::number(time.hour());
+      lastWasHour = true;
+    } else if (lower == u's') {
+      out += run >= 2 ? Padded(time.second(), 2) : QString::number(time.second());
+    } else if (lower == u'm') {
+      // Minutes right after hours or right before seconds, months otherwise.
+      const QString rest = CodeLetters(code.mid(i + run));
+      const bool minutes = lastWasHour || rest.trimmed().startsWith(u's') ||
+                           rest.contains(QRegularExpression(QStringLiteral("^[^a-z]*s")));
+      const int v = minutes ? time.minute() : date.month();
+      out += run >= 2 ? Padded(v, 2) : QString::number(v);
+      lastWasHour = false;
+    } else {
+      out += QString(run, c);
+    }
+    i += run;
+  }
+  return out;
+}
+
+} // namespace XlNumberFormat

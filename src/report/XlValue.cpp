@@ -1,0 +1,201 @@
+#include "report/XlValue.h"
+
+#include "app/AppError.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+const QDate kEpoch(1899, 12, 30);
+const QDate kFirstMarch1900(1900, 3, 1);
+
+// Digits with one optional decimal separator and an optional exponent, as typed in the locale.
+bool ParseLocaleNumber(const QString &text, double *out) {
+  const QLocale locale;
+  const QString point = locale.decimalPoint();
+  QString plain;
+  plain.reserve(text.size());
+  int i = 0;
+  const int n = int(text.size());
+  if (i < n && (text[i] == u'+' || text[i] == u'-'))
+    plain += text[i++];
+  bool digits = false;
+  while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
+    plain += text[i++];
+    digits = true;
+  }
+  if (i < n && text.mid(i, point.size()) == point) {
+    i += int(point.size());
+    plain += u'.';
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
+      plain += text[i++];
+      digits = true;
+    }
+  }
+  if (!digits)
+    return false;
+  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    plain += u'e';
+    ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+      plain += text[i++];
+    bool expDigits = false;
+    while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
+      plain += text[i++];
+      expDigits = true;
+    }
+    if (!expDigits)
+      return false;
+  }
+  if (i != n)
+    return false;
+  bool ok = false;
+  const double value = plain.toDouble(&ok);
+  if (!ok || !std::isfinite(value))
+    return false;
+  *out = value;
+  return true;
+}
+
+QString LongTimeFormat() {
+  // The locale's long time format without the time zone part.
+  QString format = QLocale().timeFormat(QLocale::LongFormat);
+  format.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
+  return format.trimmed();
+}
+
+} // namespace
+
+XlValue XlValue::Text(const QString &text) {
+  XlValue v;
+  v.kind_ = text.isEmpty() ? Kind::Empty : Kind::Text;
+  v.text_ = text;
+  return v;
+}
+
+XlValue XlValue::Number(double value) {
+  XlValue v;
+  v.kind_ = Kind::Number;
+  v.number_ = value;
+  return v;
+}
+
+XlValue XlValue::DateTime(double serial) {
+  XlValue v;
+  v.kind_ = Kind::DateTime;
+  v.number_ = serial;
+  return v;
+}
+
+XlValue XlValue::FromDate(const QDate &date) { return DateTime(SerialFromDate(date)); }
+
+XlValue XlValue::FromTime(const QTime &time) {
+  return DateTime(time.msecsSinceStartOfDay() / 86400000.0);
+}
+
+XlValue XlValue::Recognize(const QString &text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty())
+    return Text(text);
+  double number = 0;
+  if (ParseLocaleNumber(t, &number))
+    return Number(number);
+  static const QRegularExpression date(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+  static const QRegularExpression time(
+      QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
+  QRegularExpressionMatch m = date.match(t);
+  if (m.hasMatch()) {
+    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    if (d.isValid() && d.year() >= 1900)
+      return FromDate(d);
+    return Text(text);
+  }
+  m = time.match(t);
+  if (m.hasMatch()) {
+    const QTime tm(m.captured(1).toInt(), m.captured(2).toInt(),
+                   m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+    if (tm.isValid())
+      return FromTime(tm);
+  }
+  return Text(text);
+}
+
+QString XlValue::GeneralText(double value) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  return locale.toString(value, 'g', 15);
+}
+
+QString XlValue::ToText() const {
+  switch (kind_) {
+  case Kind::Empty:
+    return QString();
+  case Kind::Text:
+    return text_;
+  case Kind::Number:
+    return GeneralText(number_);
+  case Kind::DateTime:
+    break;
+  }
+  const double days = std::floor(number_);
+  const bool hasTime = number_ - days > 0.5 / 86400.0;
+  const QLocale locale;
+  QString out;
+  if (days != 0.0 || !hasTime)
+    out = locale.toString(DateFromSerial(number_), locale.dateFormat(QLocale::ShortFormat));
+  if (hasTime) {
+    if (!out.isEmpty())
+      out += u' ';
+    out += locale.toString(TimeFromSerial(number_), LongTimeFormat());
+  }
+  return out;
+}
+
+double XlValue::ToNumber() const {
+  switch (kind_) {
+  case Kind::Empty:
+    return 0.0;
+  case Kind::Number:
+  case Kind::DateTime:
+    return number_;
+  case Kind::Text:
+    break;
+  }
+  double value = 0;
+  if (ParseLocaleNumber(text_.trimmed(), &value))
+    return value;
+  throw AppError(QStringLiteral("Значение ячейки «%1» не является числом").arg(text_));
+}
+
+bool XlValue::operator==(const XlValue &other) const {
+  if (kind_ != other.kind_)
+    return false;
+  if (kind_ == Kind::Text)
+    return text_ == other.text_;
+  return kind_ == Kind::Empty || number_ == other.number_;
+}
+
+double XlValue::SerialFromDate(const QDate &date) {
+  // Day 60 is the 29th of February 1900 that the format counts although it never was.
+  const qint64 days = kEpoch.daysTo(date);
+  return double(date < kFirstMarch1900 ? days - 1 : days);
+}
+
+QDate XlValue::DateFromSerial(double serial) {
+  const qint64 days = qint64(std::floor(serial));
+  if (days < 61)
+    return kEpoch.addDays(days + (days == 60 ? 0 : 1));
+  return kEpoch.addDays(days);
+}
+
+QTime XlValue::TimeFromSerial(double serial) {
+  const double fraction = serial - std::floor(serial);
+  qint64 ms = qint64(std::llround(fraction * 86400000.0));
+  // Seconds are what the sheet shows; round to whole seconds.
+  ms = (ms + 500) / 1000 * 1000;
+  if (ms >= 86400000)
+    ms = 86399000;
+  return QTime::fromMSecsSinceStartOfDay(int(ms));
+}
