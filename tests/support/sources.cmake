@@ -1,1 +1,5 @@
-set(TESTSUPPORT_SOURCES)
+set(TESTSUPPORT_SOURCES
+  support/ScriptedModalUi.cpp
+  support/Pty.cpp
+  support/TempSettings.cpp
+)
