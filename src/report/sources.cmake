@@ -1,3 +1,12 @@
 # Sources of src/report
 list(APPEND CORE_SOURCES)
 list(APPEND GUI_SOURCES)
+list(APPEND CORE_SOURCES
+  src/report/XlValue.cpp
+  src/report/XlNumberFormat.cpp
+  src/report/XlBookData.cpp
+  src/report/XlEngine.cpp
+  src/report/XlWriter.cpp
+  src/report/XlBiffCheck.cpp
+  src/report/XlReader.cpp
+)

@@ -1,0 +1,296 @@
+#include "report/XlBiffCheck.h"
+
+#include "app/AppError.h"
+
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxRecordData = 8224;
+
+enum : quint16 {
+  BOF = 0x0809,
+  EOF_ = 0x000A,
+  FILEPASS = 0x002F,
+  BOUNDSHEET = 0x0085,
+  FORMAT = 0x041E,
+  XF = 0x00E0,
+  SST = 0x00FC,
+  CONTINUE = 0x003C,
+  CODEPAGE = 0x0042,
+  DATEMODE = 0x0022,
+  DIMENSIONS = 0x0200,
+  NUMBER = 0x0203,
+  RK = 0x027E,
+  MULRK = 0x00BD,
+  LABEL = 0x0204,
+  RSTRING = 0x00D6,
+  LABELSST = 0x00FD,
+  BOOLERR = 0x0205,
+  FORMULA = 0x0006,
+  COLINFO = 0x007D,
+};
+
+struct Rec {
+  quint16 type;
+  int size;
+  int pos; // of the header
+  const uchar *body;
+};
+
+int U16(const uchar *p) { return p[0] | p[1] << 8; }
+quint32 U32(const uchar *p) { return quint32(U16(p)) | quint32(U16(p + 2)) << 16; }
+
+[[noreturn]] void Damaged(const QString &what) {
+  throw AppError(QStringLiteral("Файл книги повреждён или имеет неподдерживаемое строение (%1)")
+                     .arg(what));
+}
+
+void Need(const Rec &r, int size, const char *name) {
+  if (r.size < size)
+    Damaged(QStringLiteral("слишком короткая запись %1").arg(QLatin1String(name)));
+}
+
+// A string with a 16-bit length and a flags byte must lie inside its record.
+void NeedString(const Rec &r, int at, const char *name) {
+  Need(r, at + 3, name);
+  const int cch = U16(r.body + at);
+  const int flags = r.body[at + 2];
+  if (flags & 0x0C)
+    Damaged(QStringLiteral("форматированный текст в записи %1").arg(QLatin1String(name)));
+  Need(r, at + 3 + cch * ((flags & 1) ? 2 : 1), name);
+}
+
+// The shared string table: the SST record and the CONTINUE records right after it.
+// A string may go on in the next record only with its characters, and only into
+// that one record; its header and any formatting runs stay in one record.
+void CheckStrings(const std::vector<Rec> &records, size_t first) {
+  const Rec &sst = records[first];
+  Need(sst, 8, "SST");
+  const quint32 unique = U32(sst.body + 4);
+  size_t index = first;
+  int pos = 8;
+  for (quint32 i = 0; i < unique; ++i) {
+    const Rec *rec = &records[index];
+    if (pos == rec->size) { // the next string starts in the next record
+      ++index;
+      if (index >= records.size() || records[index].type != CONTINUE)
+        Damaged(QStringLiteral("таблица строк короче объявленной"));
+      rec = &records[index];
+      pos = 0;
+    }
+    if (rec->size - pos < 3)
+      Damaged(QStringLiteral("разорванный заголовок строки"));
+    int cch = U16(rec->body + pos);
+    const int flags = rec->body[pos + 2];
+    pos += 3;
+    int extra = 0;
+    if (flags & 0x08) { // formatting runs
+      if (rec->size - pos < 2)
+        Damaged(QStringLiteral("разорванный заголовок строки"));
+      extra += 4 * U16(rec->body + pos);
+      pos += 2;
+    }
+    if (flags & 0x04) { // extended data
+      if (rec->size - pos < 4)
+        Damaged(QStringLiteral("разорванный заголовок строки"));
+      const quint32 ext = U32(rec->body + pos);
+      if (ext > quint32(kMaxRecordData))
+        Damaged(QStringLiteral("неверная длина строки"));
+      extra += int(ext);
+      pos += 4;
+    }
+    int width = (flags & 1) ? 2 : 1;
+    const int room = (rec->size - pos) / width;
+    if (cch > room) {
+      if ((rec->size - pos) % width != 0)
+        Damaged(QStringLiteral("символ разорван между записями"));
+      cch -= room;
+      ++index;
+      if (index >= records.size() || records[index].type != CONTINUE)
+        Damaged(QStringLiteral("таблица строк короче объявленной"));
+      rec = &records[index];
+      if (rec->size < 1)
+        Damaged(QStringLiteral("пустое продолжение таблицы строк"));
+      width = (rec->body[0] & 1) ? 2 : 1;
+      pos = 1;
+    }
+    if (rec->size - pos < cch * width + extra)
+      Damaged(QStringLiteral("строка выходит за пределы записи"));
+    pos += cch * width + extra;
+  }
+}
+
+void CheckCell(const Rec &r, quint32 sstCount) {
+  switch (r.type) {
+  case NUMBER:
+    Need(r, 14, "NUMBER");
+    break;
+  case RK:
+    Need(r, 10, "RK");
+    break;
+  case BOOLERR:
+    Need(r, 8, "BOOLERR");
+    break;
+  case FORMULA:
+    Need(r, 20, "FORMULA");
+    break;
+  case LABELSST:
+    Need(r, 10, "LABELSST");
+    if (U32(r.body + 6) >= sstCount)
+      Damaged(QStringLiteral("ссылка на несуществующую строку"));
+    break;
+  case LABEL:
+  case RSTRING:
+    NeedString(r, 6, "LABEL");
+    break;
+  case MULRK: {
+    Need(r, 6, "MULRK");
+    const int first = U16(r.body + 2);
+    const int last = U16(r.body + r.size - 2);
+    if ((r.size - 6) % 6 != 0 || last < first || (last - first + 1) * 6 != r.size - 6)
+      Damaged(QStringLiteral("неверная запись MULRK"));
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+} // namespace
+
+namespace XlBiffCheck {
+
+XlStreamLayout Check(const QByteArray &stream) {
+  const auto *data = reinterpret_cast<const uchar *>(stream.constData());
+  const int size = int(stream.size());
+  std::vector<Rec> records;
+  QSet<int> starts;
+  for (int pos = 0; pos < size;) {
+    // Some writers pad the stream with zeros after its last record.
+    if (std::all_of(data + pos, data + size, [](uchar b) { return b == 0; }))
+      break;
+    if (size - pos < 4)
+      Damaged(QStringLiteral("обрывок записи в конце"));
+    const Rec r{quint16(U16(data + pos)), U16(data + pos + 2), pos, data + pos + 4};
+    if (r.size > kMaxRecordData)
+      Damaged(QStringLiteral("запись длиннее допустимого"));
+    if (size - pos - 4 < r.size)
+      Damaged(QStringLiteral("файл обрезан"));
+    starts.insert(pos);
+    records.push_back(r);
+    pos += 4 + r.size;
+  }
+  if (records.empty() || records[0].type != BOF || records[0].size < 8)
+    Damaged(QStringLiteral("нет начала книги"));
+  const int version = U16(records[0].body);
+  if (version != 0x0600)
+    throw AppError(QStringLiteral("Формат книги старее Excel 97 и не поддерживается"));
+  if (U16(records[0].body + 2) != 0x0005)
+    Damaged(QStringLiteral("поток не является книгой"));
+
+  XlStreamLayout layout;
+  std::vector<int> xfAlignment;
+  std::vector<quint32> sheetOffsets;
+  std::vector<int> worksheetOf; // sheet entry -> worksheet number, -1 for other sheets
+  quint32 sstCount = 0;
+  bool sstSeen = false;
+  int depth = 0;
+  int sheet = -1; // index into sheetOffsets of the substream being read
+  bool globalsDone = false;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Rec &r = records[i];
+    if (r.type == BOF) {
+      Need(r, 8, "BOF");
+      if (U16(r.body) != 0x0600)
+        Damaged(QStringLiteral("смешение версий формата"));
+      if (depth == 0 && globalsDone) {
+        sheet = -1;
+        for (size_t s = 0; s < sheetOffsets.size(); ++s)
+          if (sheetOffsets[s] == quint32(r.pos))
+            sheet = int(s);
+      }
+      ++depth;
+      continue;
+    }
+    if (r.type == EOF_) {
+      if (depth == 0)
+        Damaged(QStringLiteral("лишний конец потока"));
+      if (--depth == 0) {
+        globalsDone = true;
+        sheet = -1;
+      }
+      continue;
+    }
+    if (depth == 0)
+      Damaged(QStringLiteral("запись вне потока листа"));
+    switch (r.type) {
+    case FILEPASS:
+      throw AppError(QStringLiteral("Книга защищена паролем (зашифрована) и не может быть открыта"));
+    case CODEPAGE:
+    case DATEMODE:
+      Need(r, 2, "CODEPAGE");
+      break;
+    case BOUNDSHEET:
+      Need(r, 8, "BOUNDSHEET");
+      Need(r, 8 + r.body[6] * ((r.body[7] & 1) ? 2 : 1), "BOUNDSHEET");
+      sheetOffsets.push_back(U32(r.body));
+      worksheetOf.push_back(r.body[5] == 0 ? layout.worksheetCount : -1);
+      if (r.body[5] == 0) {
+        ++layout.worksheetCount;
+        layout.sheetColumns.emplace_back();
+      }
+      break;
+    case FORMAT:
+      NeedString(r, 2, "FORMAT");
+      break;
+    case XF:
+      Need(r, 20, "XF");
+      xfAlignment.push_back(r.body[6] & 0x07);
+      break;
+    case SST:
+      if (sstSeen || globalsDone)
+        Damaged(QStringLiteral("вторая таблица строк"));
+      sstSeen = true;
+      CheckStrings(records, i);
+      sstCount = U32(records[i].body + 4);
+      break;
+    case DIMENSIONS:
+      Need(r, 14, "DIMENSIONS");
+      if (U32(r.body) > U32(r.body + 4) || U32(r.body + 4) > 65536 ||
+          U16(r.body + 8) > U16(r.body + 10) || U16(r.body + 10) > 256)
+        Damaged(QStringLiteral("неверные размеры листа"));
+      break;
+    case COLINFO:
+      Need(r, 10, "COLINFO");
+      if (sheet >= 0 && sheet < int(sheetOffsets.size())) {
+        XlColumnLayout c;
+        c.first = U16(r.body);
+        c.last = std::min(U16(r.body + 2), 255);
+        c.storedWidth = U16(r.body + 4);
+        const int xf = U16(r.body + 6);
+        const int alc = xf < int(xfAlignment.size()) ? xfAlignment[size_t(xf)] : 0;
+        c.alignment = (alc >= 1 && alc <= 3) ? alc + 1 : 1;
+        c.customWidth = r.size < 12 || (U16(r.body + 8) & 0x0002) || c.storedWidth != 0;
+        const int worksheet = worksheetOf[size_t(sheet)];
+        if (worksheet >= 0 && c.first <= c.last)
+          layout.sheetColumns[size_t(worksheet)].push_back(c);
+      }
+      break;
+    default:
+      if (globalsDone)
+        CheckCell(r, sstCount);
+      break;
+    }
+  }
+  for (const quint32 offset : sheetOffsets)
+    if (!starts.contains(int(offset)) || offset >= quint32(size) ||
+        U16(data + offset) != BOF)
+      Damaged(QStringLiteral("неверная ссылка на лист"));
+  if (layout.worksheetCount == 0)
+    throw AppError(QStringLiteral("В книге нет ни одного листа"));
+  return layout;
+}
+
+} // namespace XlBiffCheck

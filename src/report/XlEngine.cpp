@@ -1,0 +1,320 @@
+#include "report/XlEngine.h"
+
+#include "app/AppError.h"
+#include "report/XlNumberFormat.h"
+#include "report/XlReader.h"
+#include "report/XlWriter.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+// What the handles of one application instance share.
+struct AppState {
+  std::shared_ptr<XlPresenter> presenter;
+  std::vector<std::shared_ptr<XlBookData>> books;
+  int sheetsInNewWorkbook = 3;
+  bool displayAlerts = true;
+  bool visible = false;
+  bool quit = false;
+
+  void CheckRunning() const {
+    if (quit)
+      throw AppError(QStringLiteral("Приложение электронных таблиц уже завершено"));
+  }
+  std::vector<std::shared_ptr<const XlBookData>> Books() const {
+    return {books.begin(), books.end()};
+  }
+  void CloseBook(const std::shared_ptr<XlBookData> &book) {
+    books.erase(std::remove(books.begin(), books.end(), book), books.end());
+    book->MarkClosed();
+  }
+};
+using State = std::shared_ptr<AppState>;
+
+void CheckBook(const State &state, const std::shared_ptr<XlBookData> &book) {
+  state->CheckRunning();
+  if (book->IsClosed())
+    throw AppError(QStringLiteral("Книга закрыта"));
+}
+
+class EngineCell : public XlCell {
+public:
+  EngineCell(State s, std::shared_ptr<XlBookData> b, int sheet, int row, int column)
+      : state_(std::move(s)), book_(std::move(b)), sheet_(sheet), row_(row), column_(column) {}
+  void SetValue(const QString &text) override {
+    CheckBook(state_, book_);
+    book_->SetCellValue(sheet_, row_, column_, XlValue::Recognize(text));
+  }
+  XlValue Value() override {
+    CheckBook(state_, book_);
+    return book_->CellValue(sheet_, row_, column_);
+  }
+  void SetNumberFormat(const QString &code) override {
+    CheckBook(state_, book_);
+    book_->SetCellFormat(sheet_, row_, column_, XlNumberFormat::Standardize(code));
+  }
+  QString NumberFormat() override {
+    CheckBook(state_, book_);
+    return book_->CellFormat(sheet_, row_, column_);
+  }
+
+private:
+  State state_;
+  std::shared_ptr<XlBookData> book_;
+  int sheet_, row_, column_;
+};
+
+class EngineColumn : public XlColumn {
+public:
+  EngineColumn(State s, std::shared_ptr<XlBookData> b, int sheet, int column)
+      : state_(std::move(s)), book_(std::move(b)), sheet_(sheet), column_(column) {}
+  void SetColumnWidth(double width) override {
+    CheckBook(state_, book_);
+    if (!(width >= 0 && width <= 255))
+      throw AppError(QStringLiteral("Недопустимая ширина столбца: %1").arg(width));
+    book_->SetColumnWidth(sheet_, column_, width);
+  }
+  double ColumnWidth() override {
+    CheckBook(state_, book_);
+    return book_->ColumnWidth(sheet_, column_);
+  }
+  void SetHorizontalAlignment(int alignment) override {
+    CheckBook(state_, book_);
+    // The named constants of the automation interface mean the same as 2, 3, 4.
+    switch (alignment) {
+    case -4131:
+      alignment = 2;
+      break;
+    case -4108:
+      alignment = 3;
+      break;
+    case -4152:
+      alignment = 4;
+      break;
+    default:
+      break;
+    }
+    if (alignment < 1 || alignment > 4)
+      throw AppError(QStringLiteral("Недопустимое выравнивание: %1").arg(alignment));
+    book_->SetColumnAlignment(sheet_, column_, alignment);
+  }
+  int HorizontalAlignment() override {
+    CheckBook(state_, book_);
+    return book_->ColumnAlignment(sheet_, column_);
+  }
+
+private:
+  State state_;
+  std::shared_ptr<XlBookData> book_;
+  int sheet_, column_;
+};
+
+class EngineColumns : public XlColumns {
+public:
+  EngineColumns(State s, std::shared_ptr<XlBookData> b, int sheet)
+      : state_(std::move(s)), book_(std::move(b)), sheet_(sheet) {}
+  std::shared_ptr<XlColumn> Item(int column) override {
+    CheckBook(state_, book_);
+    if (column < 1 || column > XlBookData::kMaxColumns)
+      throw AppError(QStringLiteral("Нет столбца с номером %1 (допустимо 1..%2)")
+                         .arg(column)
+                         .arg(XlBookData::kMaxColumns));
+    return std::make_shared<EngineColumn>(state_, book_, sheet_, column);
+  }
+
+private:
+  State state_;
+  std::shared_ptr<XlBookData> book_;
+  int sheet_;
+};
+
+class EngineSheet : public XlWorksheet {
+public:
+  EngineSheet(State s, std::shared_ptr<XlBookData> b, int sheet)
+      : state_(std::move(s)), book_(std::move(b)), sheet_(sheet) {}
+  void SetName(const QString &name) override {
+    CheckBook(state_, book_);
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    if (name.isEmpty() || name.size() > 31 ||
+        std::any_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); }))
+      throw AppError(QStringLiteral("Недопустимое имя листа: «%1»").arg(name));
+    for (int i = 1; i <= book_->SheetCount(); ++i)
+      if (i != sheet_ && book_->SheetName(i).compare(name, Qt::CaseInsensitive) == 0)
+        throw AppError(QStringLiteral("Лист с именем «%1» уже есть в книге").arg(name));
+    book_->SetSheetName(sheet_, name);
+  }
+  QString Name() override {
+    CheckBook(state_, book_);
+    return book_->SheetName(sheet_);
+  }
+  std::shared_ptr<XlColumns> Columns() override {
+    CheckBook(state_, book_);
+    return std::make_shared<EngineColumns>(state_, book_, sheet_);
+  }
+  std::shared_ptr<XlCell> Cells(int row, int column) override {
+    CheckBook(state_, book_);
+    if (row < 1 || row > XlBookData::kMaxRows || column < 1 || column > XlBookData::kMaxColumns)
+      throw AppError(QStringLiteral("Ячейка (%1, %2) вне листа: допустимо строк 1..%3, "
+                                    "столбцов 1..%4")
+                         .arg(row)
+                         .arg(column)
+                         .arg(XlBookData::kMaxRows)
+                         .arg(XlBookData::kMaxColumns));
+    return std::make_shared<EngineCell>(state_, book_, sheet_, row, column);
+  }
+
+private:
+  State state_;
+  std::shared_ptr<XlBookData> book_;
+  int sheet_;
+};
+
+class EngineBook : public XlWorkbook {
+public:
+  EngineBook(State s, std::shared_ptr<XlBookData> b) : state_(std::move(s)), book_(std::move(b)) {}
+  std::shared_ptr<XlWorksheet> WorkSheets(int index) override {
+    CheckBook(state_, book_);
+    if (index < 1 || index > book_->SheetCount())
+      throw AppError(book_->SheetCount() == 0
+                         ? QStringLiteral("В книге нет ни одного листа")
+                         : QStringLiteral("В книге нет листа с номером %1").arg(index));
+    return std::make_shared<EngineSheet>(state_, book_, index);
+  }
+  int WorkSheetsCount() override {
+    CheckBook(state_, book_);
+    return book_->SheetCount();
+  }
+  void Save() override {
+    CheckBook(state_, book_);
+    if (book_->Path().isEmpty())
+      throw AppError(QStringLiteral("У книги ещё нет файла: сохраните её под именем"));
+    XlWriter::Save(*book_, book_->Path());
+  }
+  void SaveAs(const QString &path) override {
+    CheckBook(state_, book_);
+    if (path.isEmpty())
+      throw AppError(QStringLiteral("Не задано имя файла для сохранения книги"));
+    const QString full = QFileInfo(path).absoluteFilePath();
+    XlWriter::Save(*book_, full);
+    book_->SetPath(full);
+  }
+  void Close() override {
+    CheckBook(state_, book_);
+    state_->CloseBook(book_);
+  }
+  void PrintOut() override {
+    CheckBook(state_, book_);
+    if (!state_->presenter)
+      throw AppError(QStringLiteral("Печать недоступна: нет окна просмотра книги"));
+    state_->presenter->PrintOut(book_);
+  }
+
+private:
+  State state_;
+  std::shared_ptr<XlBookData> book_;
+};
+
+class EngineBooks : public XlWorkbooks {
+public:
+  explicit EngineBooks(State s) : state_(std::move(s)) {}
+  std::shared_ptr<XlWorkbook> Add() override {
+    state_->CheckRunning();
+    auto book = std::make_shared<XlBookData>();
+    for (int i = 1; i <= state_->sheetsInNewWorkbook; ++i)
+      book->AddSheet(QStringLiteral("Лист%1").arg(i));
+    state_->books.push_back(book);
+    return std::make_shared<EngineBook>(state_, book);
+  }
+  std::shared_ptr<XlWorkbook> Open(const QString &path, int, bool, int) override {
+    state_->CheckRunning();
+    auto book = XlReader::Load(path);
+    book->SetPath(QFileInfo(path).absoluteFilePath());
+    state_->books.push_back(book);
+    return std::make_shared<EngineBook>(state_, book);
+  }
+  int Count() override {
+    state_->CheckRunning();
+    return int(state_->books.size());
+  }
+
+private:
+  State state_;
+};
+
+class EngineApplication : public XlApplication {
+public:
+  explicit EngineApplication(std::shared_ptr<XlPresenter> presenter)
+      : state_(std::make_shared<AppState>()) {
+    state_->presenter = std::move(presenter);
+  }
+  ~EngineApplication() override {
+    // An instance nobody holds any more ends like one told to quit.
+    if (!state_->quit)
+      End();
+  }
+  void SetSheetsInNewWorkbook(int count) override {
+    state_->CheckRunning();
+    if (count < 1 || count > 255)
+      throw AppError(QStringLiteral("Недопустимое число листов новой книги: %1").arg(count));
+    state_->sheetsInNewWorkbook = count;
+  }
+  std::shared_ptr<XlWorkbooks> WorkBooks() override {
+    state_->CheckRunning();
+    return std::make_shared<EngineBooks>(state_);
+  }
+  std::shared_ptr<XlWorkbook> WorkBooks(int index) override {
+    state_->CheckRunning();
+    if (index < 1 || size_t(index) > state_->books.size())
+      throw AppError(state_->books.empty()
+                         ? QStringLiteral("Нет открытых книг")
+                         : QStringLiteral("Нет книги с номером %1").arg(index));
+    return std::make_shared<EngineBook>(state_, state_->books[size_t(index - 1)]);
+  }
+  void SetDisplayAlerts(bool on) override {
+    state_->CheckRunning();
+    state_->displayAlerts = on;
+  }
+  void Quit() override {
+    state_->CheckRunning();
+    End();
+  }
+  void SetVisible(bool visible) override {
+    state_->CheckRunning();
+    if (!state_->presenter)
+      throw AppError(QStringLiteral("Показ книги недоступен: нет окна просмотра"));
+    state_->presenter->SetVisible(visible, state_->Books());
+    state_->visible = visible;
+  }
+
+private:
+  void End() {
+    state_->quit = true;
+    if (state_->visible && state_->presenter) {
+      try {
+        state_->presenter->SetVisible(false, {});
+      } catch (const AppError &) {
+        // The window goes with the instance in any case.
+      }
+    }
+    state_->visible = false;
+    while (!state_->books.empty())
+      state_->CloseBook(state_->books.back());
+  }
+  State state_;
+};
+
+} // namespace
+
+namespace XlEngine {
+
+std::shared_ptr<XlApplication> CreateApplication(std::shared_ptr<XlPresenter> presenter) {
+  return std::make_shared<EngineApplication>(std::move(presenter));
+}
+
+XlApplicationFactory Factory(std::shared_ptr<XlPresenter> presenter) {
+  return [presenter] { return CreateApplication(presenter); };
+}
+
+} // namespace XlEngine

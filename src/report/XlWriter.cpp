@@ -1,0 +1,491 @@
+#include "report/XlWriter.h"
+
+#include "app/AppError.h"
+#include "report/XlNumberFormat.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <cmath>
+#include <cstring>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-utils.h>
+#include <mutex>
+
+namespace {
+
+constexpr int kMaxRecordData = 8224; // BIFF8 record body limit
+constexpr quint16 kFirstCustomFormat = 164;
+constexpr int kStyleXfs = 15; // XF 0..14 are styles, 15 the default cell format
+
+enum : quint16 {
+  BOF = 0x0809,
+  EOF_ = 0x000A,
+  CODEPAGE = 0x0042,
+  WINDOW1 = 0x003D,
+  DATEMODE = 0x0022,
+  FONT = 0x0031,
+  FORMAT = 0x041E,
+  XF = 0x00E0,
+  STYLE = 0x0293,
+  BOUNDSHEET = 0x0085,
+  SST = 0x00FC,
+  CONTINUE = 0x003C,
+  EXTSST = 0x00FF,
+  DEFCOLWIDTH = 0x0055,
+  COLINFO = 0x007D,
+  DIMENSIONS = 0x0200,
+  ROW = 0x0208,
+  LABELSST = 0x00FD,
+  NUMBER = 0x0203,
+  BLANK = 0x0201,
+  WINDOW2 = 0x023E,
+};
+
+// Little-endian record body.
+class Body {
+public:
+  void U8(int v) { data.append(char(v & 0xFF)); }
+  void U16(int v) {
+    U8(v);
+    U8(v >> 8);
+  }
+  void U32(quint32 v) {
+    U16(int(v & 0xFFFF));
+    U16(int(v >> 16));
+  }
+  void F64(double v) {
+    char bytes[8];
+    std::memcpy(bytes, &v, 8);
+    data.append(bytes, 8);
+  }
+  void Raw(const QByteArray &bytes) { data.append(bytes); }
+  QByteArray data;
+};
+
+void Record(QByteArray &out, quint16 type, const QByteArray &body) {
+  Body head;
+  head.U16(type);
+  head.U16(int(body.size()));
+  out.append(head.data);
+  out.append(body);
+}
+
+bool NeedsWideChars(const QString &s) {
+  return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() > 0xFF; });
+}
+
+// Characters of a string: one byte each when all fit, otherwise UTF-16LE.
+QByteArray Chars(const QString &s, bool wide) {
+  QByteArray out;
+  out.reserve(s.size() * (wide ? 2 : 1));
+  for (const QChar c : s) {
+    out.append(char(c.unicode() & 0xFF));
+    if (wide)
+      out.append(char(c.unicode() >> 8));
+  }
+  return out;
+}
+
+QByteArray ShortString(const QString &s) { // 8-bit length
+  const bool wide = NeedsWideChars(s);
+  Body b;
+  b.U8(int(s.size()));
+  b.U8(wide ? 1 : 0);
+  b.Raw(Chars(s, wide));
+  return b.data;
+}
+
+QByteArray LongString(const QString &s) { // 16-bit length
+  const bool wide = NeedsWideChars(s);
+  Body b;
+  b.U16(int(s.size()));
+  b.U8(wide ? 1 : 0);
+  b.Raw(Chars(s, wide));
+  return b.data;
+}
+
+QByteArray XfBody(int font, int format, bool style, int alignment) {
+  Body b;
+  b.U16(font);
+  b.U16(format);
+  b.U16(style ? 0xFFF5 : 0x0001);
+  b.U8(0x20 | (alignment - 1)); // bottom aligned; 0 general, 1 left, 2 centre, 3 right
+  b.U8(0);
+  b.U8(0);
+  b.U8(style ? 0xF4 : 0x14); // cell XF: own number format and alignment
+  b.U32(0);
+  b.U32(0);
+  b.U16(0x20C0);
+  return b.data;
+}
+
+// Width in characters as the file keeps it: 1/256 of a character, padding included.
+int StoredWidth(double chars) {
+  if (chars <= 0)
+    return 0;
+  return int(std::lround((chars * 7.0 + 5.0) / 7.0 * 256.0));
+}
+
+// The cell formats in use: (number format, alignment) pairs, numbered from XF 16.
+class XfTable {
+public:
+  int Index(int format, int alignment) {
+    const quint32 key = quint32(format) << 8 | quint32(alignment);
+    auto it = index_.find(key);
+    if (it != index_.end())
+      return *it;
+    const int xf = kStyleXfs + 1 + int(keys_.size());
+    if (xf >= 4000)
+      throw AppError(QStringLiteral("В книге слишком много разных форматов ячеек"));
+    keys_.push_back(key);
+    index_.insert(key, xf);
+    return xf;
+  }
+  const std::vector<quint32> &Keys() const { return keys_; }
+
+private:
+  QHash<quint32, int> index_;
+  std::vector<quint32> keys_;
+};
+
+// The shared string table, split into CONTINUE records as the format requires,
+// and the EXTSST bucket positions.
+class StringTable {
+public:
+  int Index(const QString &s) {
+    ++total_;
+    auto it = index_.find(s);
+    if (it != index_.end())
+      return *it;
+    const int i = int(strings_.size());
+    strings_.push_back(s);
+    index_.insert(s, i);
+    return i;
+  }
+
+  // Appends SST + CONTINUE records and EXTSST to `out`.
+  void Write(QByteArray &out) const {
+    const int n = int(strings_.size());
+    const int perBucket = std::max(8, (n + 127) / 128);
+    struct Bucket {
+      quint32 streamPos;
+      quint16 offsetInRecord;
+    };
+    std::vector<Bucket> buckets;
+
+    QByteArray record;
+    Body head;
+    head.U32(quint32(total_));
+    head.U32(quint32(n));
+    record = head.data;
+    quint16 type = SST;
+    auto flush = [&](quint16 nextType) {
+      Record(out, type, record);
+      record.clear();
+      type = nextType;
+    };
+    for (int i = 0; i < n; ++i) {
+      const QString &s = strings_[size_t(i)];
+      const bool wide = NeedsWideChars(s);
+      const int charBytes = wide ? 2 : 1;
+      // The string's header (length and flags) and its first character stay together.
+      if (kMaxRecordData - record.size() < 3 + (s.isEmpty() ? 0 : charBytes))
+        flush(CONTINUE);
+      if (i % perBucket == 0)
+        buckets.push_back({quint32(out.size() + 4 + record.size()), quint16(4 + record.size())});
+      Body b;
+      b.U16(int(s.size()));
+      b.U8(wide ? 1 : 0);
+      record.append(b.data);
+      const QByteArray chars = Chars(s, wide);
+      int done = 0;
+      while (done < chars.size()) {
+        const int room = (kMaxRecordData - int(record.size())) / charBytes * charBytes;
+        const int take = std::min(room, int(chars.size()) - done);
+        record.append(chars.constData() + done, take);
+        done += take;
+        if (done < chars.size()) {
+          // A string continued in the next record repeats its flags byte there.
+          flush(CONTINUE);
+          record.append(char(wide ? 1 : 0));
+        }
+      }
+    }
+    flush(CONTINUE);
+
+    Body ext;
+    ext.U16(perBucket);
+    for (const Bucket &b : buckets) {
+      ext.U32(b.streamPos);
+      ext.U16(b.offsetInRecord);
+      ext.U16(0);
+    }
+    Record(out, EXTSST, ext.data);
+  }
+
+private:
+  QHash<QString, int> index_;
+  std::vector<QString> strings_;
+  qint64 total_ = 0;
+};
+
+QByteArray Bof(int type) {
+  Body b;
+  b.U16(0x0600);
+  b.U16(type);
+  b.U16(0x0DBB);
+  b.U16(0x07CC);
+  b.U32(0);
+  b.U32(0x00000006);
+  return b.data;
+}
+
+void CheckFits(const XlBookData &book) {
+  if (book.SheetCount() < 1)
+    throw AppError(QStringLiteral("В книге нет ни одного листа"));
+  for (int s = 1; s <= book.SheetCount(); ++s) {
+    if (book.RowCount(s) > XlBookData::kMaxRows || book.ColumnCount(s) > XlBookData::kMaxColumns)
+      throw AppError(QStringLiteral("Лист «%1» больше, чем допускает формат Excel 97-2003 "
+                                    "(%2 строк, %3 столбцов)")
+                         .arg(book.SheetName(s))
+                         .arg(XlBookData::kMaxRows)
+                         .arg(XlBookData::kMaxColumns));
+    if (book.SheetName(s).isEmpty() || book.SheetName(s).size() > 31)
+      throw AppError(QStringLiteral("Недопустимое имя листа: «%1»").arg(book.SheetName(s)));
+  }
+}
+
+// One sheet's substream; cells get XF and SST indices from the tables.
+QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable &sst,
+                       const std::vector<int> &formatIds, bool first) {
+  QByteArray out;
+  Record(out, BOF, Bof(0x0010));
+  Body dcw;
+  dcw.U16(8);
+  Record(out, DEFCOLWIDTH, dcw.data);
+
+  const XlBookData::Sheet &sheet = book.SheetAt(s);
+  for (size_t c = 0; c < sheet.columns.size(); ++c) {
+    const XlBookData::Column &col = sheet.columns[c];
+    if (!col.customWidth && col.alignment == 1)
+      continue;
+    Body b;
+    b.U16(int(c));
+    b.U16(int(c));
+    b.U16(StoredWidth(col.customWidth ? col.width : XlBookData::kDefaultWidth));
+    b.U16(col.alignment == 1 ? 15 : xfs.Index(0, col.alignment));
+    b.U16(col.customWidth ? 0x0002 : 0);
+    b.U16(0);
+    Record(out, COLINFO, b.data);
+  }
+
+  const int rows = book.RowCount(s);
+  int columns = 0;
+  for (const auto &row : sheet.rows)
+    columns = std::max(columns, int(row.size()));
+  Body dim;
+  dim.U32(0);
+  dim.U32(quint32(rows));
+  dim.U16(0);
+  dim.U16(rows ? columns : 0);
+  dim.U16(0);
+  Record(out, DIMENSIONS, dim.data);
+
+  auto alignmentOf = [&](size_t c) {
+    return c < sheet.columns.size() ? sheet.columns[c].alignment : 1;
+  };
+  // Rows in blocks of 32: the block's ROW records, then its cells.
+  for (int blockStart = 0; blockStart < rows; blockStart += 32) {
+    const int blockEnd = std::min(rows, blockStart + 32);
+    for (int r = blockStart; r < blockEnd; ++r) {
+      const auto &cells = sheet.rows[size_t(r)];
+      if (cells.empty())
+        continue;
+      Body b;
+      b.U16(r);
+      b.U16(0);
+      b.U16(int(cells.size()));
+      b.U16(0x00FF);
+      b.U32(0);
+      b.U16(0x0100);
+      b.U16(15);
+      Record(out, ROW, b.data);
+    }
+    for (int r = blockStart; r < blockEnd; ++r) {
+      const auto &cells = sheet.rows[size_t(r)];
+      for (size_t c = 0; c < cells.size(); ++c) {
+        const XlBookData::Cell &cell = cells[c];
+        const int align = alignmentOf(c);
+        if (cell.value.IsEmpty() && cell.format == 0)
+          continue;
+        const int fmt = formatIds[cell.format];
+        const int xf = (fmt == 0 && align == 1) ? 15 : xfs.Index(fmt, align);
+        Body b;
+        b.U16(r);
+        b.U16(int(c));
+        b.U16(xf);
+        switch (cell.value.GetKind()) {
+        case XlValue::Kind::Empty:
+          Record(out, BLANK, b.data);
+          break;
+        case XlValue::Kind::Text:
+          b.U32(quint32(sst.Index(cell.value.TextValue())));
+          Record(out, LABELSST, b.data);
+          break;
+        case XlValue::Kind::Number:
+        case XlValue::Kind::DateTime:
+          b.F64(cell.value.NumberValue());
+          Record(out, NUMBER, b.data);
+          break;
+        }
+      }
+    }
+  }
+
+  Body w2;
+  w2.U16(0x00B6 | (first ? 0x0600 : 0));
+  w2.U16(0);
+  w2.U16(0);
+  w2.U16(0x40);
+  w2.U16(0);
+  w2.U16(0);
+  w2.U16(0);
+  w2.U32(0);
+  Record(out, WINDOW2, w2.data);
+  Record(out, EOF_, QByteArray());
+  return out;
+}
+
+} // namespace
+
+namespace XlWriter {
+
+QByteArray WorkbookStream(const XlBookData &book) {
+  CheckFits(book);
+  // Number formats: "General" is built in (0), every other code gets its own record.
+  const QStringList &formats = book.Formats();
+  std::vector<int> formatIds(size_t(formats.size()), 0);
+  for (int i = 1; i < formats.size(); ++i)
+    formatIds[size_t(i)] = formats[i] == QLatin1String("General") ? 0 : kFirstCustomFormat + i;
+
+  XfTable xfs;
+  StringTable sst;
+  std::vector<QByteArray> sheets;
+  for (int s = 1; s <= book.SheetCount(); ++s)
+    sheets.push_back(SheetStream(book, s, xfs, sst, formatIds, s == 1));
+
+  QByteArray globals;
+  Record(globals, BOF, Bof(0x0005));
+  Body cp;
+  cp.U16(1200); // UTF-16
+  Record(globals, CODEPAGE, cp.data);
+  Body w1;
+  w1.U16(0);
+  w1.U16(0);
+  w1.U16(0x3A5C);
+  w1.U16(0x23BE);
+  w1.U16(0x0038);
+  w1.U16(0);
+  w1.U16(0);
+  w1.U16(1);
+  w1.U16(0x0258);
+  Record(globals, WINDOW1, w1.data);
+  Body dm;
+  dm.U16(0); // 1900 date system
+  Record(globals, DATEMODE, dm.data);
+  for (int f = 0; f < 4; ++f) {
+    Body b;
+    b.U16(200); // 10 pt
+    b.U16(0);
+    b.U16(0x7FFF);
+    b.U16(400);
+    b.U16(0);
+    b.U8(0);
+    b.U8(0);
+    b.U8(204); // Cyrillic character set
+    b.U8(0);
+    b.Raw(ShortString(QStringLiteral("Arial")));
+    Record(globals, FONT, b.data);
+  }
+  for (int i = 1; i < formats.size(); ++i) {
+    if (formatIds[size_t(i)] == 0)
+      continue;
+    Body b;
+    b.U16(formatIds[size_t(i)]);
+    b.Raw(LongString(formats[i]));
+    Record(globals, FORMAT, b.data);
+  }
+  for (int x = 0; x < kStyleXfs; ++x)
+    Record(globals, XF, XfBody(x == 0 ? 0 : 1, 0, true, 1));
+  Record(globals, XF, XfBody(0, 0, false, 1));
+  for (const quint32 key : xfs.Keys())
+    Record(globals, XF, XfBody(0, int(key >> 8), false, int(key & 0xFF)));
+  Body style;
+  style.U16(0x8000);
+  style.U8(0);
+  style.U8(0xFF);
+  Record(globals, STYLE, style.data);
+
+  std::vector<int> boundsheetPos;
+  for (int s = 1; s <= book.SheetCount(); ++s) {
+    boundsheetPos.push_back(int(globals.size()) + 4);
+    Body b;
+    b.U32(0); // patched below
+    b.U8(0);
+    b.U8(0);
+    b.Raw(ShortString(book.SheetName(s)));
+    Record(globals, BOUNDSHEET, b.data);
+  }
+  sst.Write(globals);
+  Record(globals, EOF_, QByteArray());
+
+  QByteArray stream = globals;
+  for (size_t s = 0; s < sheets.size(); ++s) {
+    const quint32 pos = quint32(stream.size());
+    for (int k = 0; k < 4; ++k)
+      stream[boundsheetPos[s] + k] = char((pos >> (8 * k)) & 0xFF);
+    stream.append(sheets[s]);
+  }
+  return stream;
+}
+
+QByteArray CompoundFile(const QByteArray &workbookStream) {
+  static std::once_flag once;
+  std::call_once(once, [] { gsf_init(); });
+  GsfOutput *memory = gsf_output_memory_new();
+  GsfOutfile *ole = gsf_outfile_msole_new(memory);
+  bool ok = ole != nullptr;
+  if (ok) {
+    GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    ok = child && gsf_output_write(child, size_t(workbookStream.size()),
+                                   reinterpret_cast<const guint8 *>(workbookStream.constData()));
+    if (child) {
+      ok = gsf_output_close(child) && ok;
+      g_object_unref(child);
+    }
+    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
+    g_object_unref(ole);
+  }
+  QByteArray out;
+  if (ok && gsf_output_close(memory)) {
+    const auto *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
+    out = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(gsf_output_size(memory)));
+  }
+  g_object_unref(memory);
+  if (out.isEmpty())
+    throw AppError(QStringLiteral("Не удалось собрать файл книги"));
+  return out;
+}
+
+void Save(const XlBookData &book, const QString &path) {
+  const QByteArray file = CompoundFile(WorkbookStream(book));
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly))
+    throw AppError(QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, out.errorString()));
+  if (out.write(file) != file.size() || !out.commit())
+    throw AppError(QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, out.errorString()));
+}
+
+} // namespace XlWriter

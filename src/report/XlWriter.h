@@ -1,0 +1,19 @@
+#pragma once
+// Writes a workbook as an Excel 97-2003 file: a BIFF8 workbook stream in an OLE2
+// compound file. The file is written beside the target and renamed over it only
+// when complete; on failure the old file stays as it was.
+#include "report/XlBookData.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace XlWriter {
+
+// The BIFF8 workbook stream. Throws AppError when the workbook does not fit the format.
+QByteArray WorkbookStream(const XlBookData &book);
+// The stream wrapped in a compound file.
+QByteArray CompoundFile(const QByteArray &workbookStream);
+// Both, saved to `path`. Throws AppError with the reason on failure.
+void Save(const XlBookData &book, const QString &path);
+
+} // namespace XlWriter
