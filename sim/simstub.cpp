@@ -1,2 +1,0 @@
-// placeholder until the simulator lands
-namespace r7310sim { void Stub() {} }
