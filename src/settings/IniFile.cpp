@@ -12,14 +12,36 @@ struct IniFile::Impl {
   CSimpleIniA ini{/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false};
 };
 
+namespace {
+// Keeps the lines that are a section header, a key=value pair, a comment or
+// blank; anything else (junk, binary bytes, a NUL at which the parser would
+// stop, a "[" without "]" that would swallow the next line) is dropped, so that
+// junk never hides the keys after it.
+QByteArray Sanitized(QByteArray data) {
+  data.replace('\0', '\n');
+  QByteArray out;
+  out.reserve(data.size());
+  for (const QByteArray &line : data.split('\n')) {
+    const QByteArray t = line.trimmed();
+    bool keep = t.isEmpty() || t.startsWith(';') || t.startsWith('#');
+    if (!keep && t.startsWith('['))
+      keep = t.indexOf(']') > 1;
+    else if (!keep)
+      keep = t.indexOf('=') > 0;
+    if (keep)
+      out += line;
+    out += '\n';
+  }
+  return out;
+}
+} // namespace
+
 IniFile::IniFile(const QString &path) : path_(path), d_(std::make_unique<Impl>()) {
   d_->ini.SetSpaces(false);
   QFile file(path_);
   if (!file.open(QIODevice::ReadOnly))
     return; // no file (or unreadable): every read gives its default
-  QByteArray data = file.readAll();
-  // The parser stops at a NUL byte; junk must not hide the keys after it.
-  data.replace('\0', '\n');
+  const QByteArray data = Sanitized(file.readAll());
   d_->ini.LoadData(data.constData(), static_cast<size_t>(data.size()));
 }
 

@@ -1,1 +1,4 @@
-# Suites of src/app: r7310_add_test(...)
+# Suites of src/app
+r7310_add_test(NAME tst_mainmodel SOURCES app/tst_mainmodel.cpp)
+r7310_add_test(NAME tst_formmain SOURCES app/tst_formmain.cpp GUI)
+r7310_add_test(NAME tst_application SOURCES app/tst_application.cpp GUI)
