@@ -469,7 +469,8 @@ QByteArray CompoundFile(const QByteArray &workbookStream) {
     g_object_unref(ole);
   }
   QByteArray out;
-  if (ok && gsf_output_close(memory)) {
+  // Closing the compound file has written everything into the memory sink.
+  if (ok) {
     const auto *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
     out = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(gsf_output_size(memory)));
   }

@@ -3,3 +3,5 @@ set(TESTSUPPORT_SOURCES
   support/Pty.cpp
   support/TempSettings.cpp
 )
+list(APPEND TESTSUPPORT_SOURCES support/XlReportFixture.cpp support/XlFailingHost.cpp)
+list(APPEND TESTSUPPORT_SOURCES support/DlgFakePort.cpp)
