@@ -6,7 +6,7 @@
 
 MainModel::MainModel(ModalUi &ui_, Clock &clock_, PortFactory makePort)
     : ui(ui_), clock(clock_), link(*this, std::move(makePort)), cycle(*this), reports(*this),
-      periodic(*this) {
+      periodic(*this), settings(*this), search(*this) {
   ReadTimer.setInterval(500);
   TimerPeriod.setSingleShot(false); // switched off by its own handler
   TimerFullPerIzm.setSingleShot(false);
@@ -19,6 +19,7 @@ MainModel::~MainModel() {
   ReadTimer.stop();
   TimerPeriod.stop();
   TimerFullPerIzm.stop();
+  search.TimerFind.stop();
 }
 
 void MainModel::FormCreate() {

@@ -9,10 +9,12 @@
 #include "app/Clock.h"
 #include "app/MainView.h"
 #include "app/ModalUi.h"
+#include "link/DeviceSearch.h"
 #include "link/MeasurementCycle.h"
 #include "link/SerialLink.h"
 #include "periodic/Periodic.h"
 #include "report/Reports.h"
+#include "settings/SettingsDialog.h"
 #include "settings/SettingsView.h"
 
 #include <QObject>
@@ -34,6 +36,10 @@ public:
   MeasurementCycle cycle;
   Reports reports;
   Periodic periodic;
+  // The settings dialog's file operations and enabling, and its connection
+  // check and device search (with TimerFind).
+  SettingsDialog settings;
+  DeviceSearch search;
 
   // The instrument poll, every 500 ms; runs from start-up on, or never.
   QTimer ReadTimer;

@@ -1,13 +1,187 @@
 #include "settings/Setting.h"
 
+#include "settings/SpinEdit.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace {
+QFont DialogFont() {
+  QFont f(QStringLiteral("MS Sans Serif"));
+  f.setPixelSize(11);
+  return f;
+}
+
+void RenderLabel(QLabel *label, const LabelState &state) {
+  label->setText(state.text);
+  label->adjustSize();
+  label->setVisible(state.visible);
+}
+
+void RenderCombo(QComboBox *combo, const ComboState &state) {
+  // Index -1 shows no item.
+  if (combo->currentIndex() != state.index)
+    combo->setCurrentIndex(state.index);
+  combo->setEnabled(state.enabled);
+}
+
+void RenderSpin(SpinEdit *spin, const SpinState &state) {
+  // Only when it differs: rewriting the same value would wipe what is being typed.
+  if (spin->value() != state.value)
+    spin->setValue(state.value);
+  spin->setEnabled(state.enabled);
+}
+} // namespace
+
 TFormSettings::TFormSettings(MainModel &model, QWidget *parent) : QDialog(parent), m_(model) {
   setObjectName(QStringLiteral("FormSettings"));
   setWindowTitle(QStringLiteral("Настройка"));
+  setFont(DialogFont());
+  // A fixed dialog border: no resizing, no help button; the close box hides it.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
+  BuildConnectionGroup();
+  BuildPeriodGroup();
+  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    const QRect desk = screen->availableGeometry();
+    move(desk.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+  }
   connect(&m_.dialog, &SettingsView::changed, this, &TFormSettings::Render);
   FormCreate();
+  Render();
 }
 
-void TFormSettings::FormCreate() {}
+QLabel *TFormSettings::MakeLabel(QWidget *parent, const char *name, int left, int top,
+                                 const QString &text) {
+  auto *label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
 
-void TFormSettings::Render() {}
+QPushButton *TFormSettings::MakeButton(QWidget *parent, const char *name, int left, int top,
+                                       int width, int height, const QString &caption) {
+  auto *button = new QPushButton(caption, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setGeometry(left, top, width, height);
+  button->setAutoDefault(false); // Enter in a field presses nothing
+  return button;
+}
+
+QComboBox *TFormSettings::MakeCombo(QWidget *parent, const char *name, int left, int top,
+                                    int width, const QStringList &items) {
+  auto *combo = new QComboBox(parent);
+  combo->setObjectName(QLatin1String(name));
+  combo->addItems(items);
+  combo->setEditable(false);
+  combo->setGeometry(left, top, width, 22);
+  return combo;
+}
+
+SpinEdit *TFormSettings::MakeSpin(QWidget *parent, const char *name, int left, int top,
+                                  const SpinState &s) {
+  auto *spin = new SpinEdit(parent);
+  spin->setObjectName(QLatin1String(name));
+  spin->setRange(s.min, s.max);
+  spin->setValue(s.value);
+  spin->setGeometry(left, top, 57, 22);
+  return spin;
+}
+
+QRadioButton *TFormSettings::MakeRadio(QWidget *parent, const char *name, int left, int top,
+                                       int width, const QString &caption) {
+  auto *radio = new QRadioButton(caption, parent);
+  radio->setObjectName(QLatin1String(name));
+  radio->setGeometry(left, top, width, 17);
+  // The pair may show no choice at all (both keys false in the file), which an
+  // exclusive group cannot: exclusivity is kept by the model.
+  radio->setAutoExclusive(false);
+  return radio;
+}
+
+void TFormSettings::BuildConnectionGroup() {
+  auto *g = new QGroupBox(QStringLiteral("Настройка соединения"), this);
+  g->setObjectName(QStringLiteral("GroupBox2"));
+  g->setGeometry(0, 0, 329, 209);
+  MakeLabel(g, "Label12", 32, 29, QStringLiteral("Последовательный порт:"));
+  ComboCom = MakeCombo(g, "ComboCom", 184, 24, 57, m_.dialog.ComboCom.items);
+  ButFindDev = MakeButton(g, "ButFindDev", 104, 64, 137, 25, QStringLiteral("Найти прибор"));
+  ButCheckConnect =
+      MakeButton(g, "ButCheckConnect", 104, 96, 137, 25, QStringLiteral("Проверить подключение"));
+  ButSave = MakeButton(g, "ButSave", 104, 128, 137, 25, QStringLiteral("Сохранить настройку"));
+  LabInformCon = MakeLabel(g, "LabInformCon", 136, 160, m_.dialog.LabInformCon.text);
+  MakeLabel(g, "txtSerNum", 72, 176, QStringLiteral("Серийный номер:"));
+  LabSerNum = MakeLabel(g, "LabSerNum", 177, 176, QString());
+  LabSerLet = MakeLabel(g, "LabSerLet", 168, 176, QString()); // never written
+
+  connect(ComboCom, qOverload<int>(&QComboBox::activated), this,
+          [this](int i) { m_.dialog.ComboCom.Select(i); });
+  connect(ButFindDev, &QPushButton::clicked, this, &TFormSettings::ButFindDevClick);
+  connect(ButCheckConnect, &QPushButton::clicked, this, &TFormSettings::ButCheckConnectClick);
+  connect(ButSave, &QPushButton::clicked, this, &TFormSettings::ButSaveClick);
+}
+
+void TFormSettings::BuildPeriodGroup() {
+  SettingsView &d = m_.dialog;
+  auto *g = new QGroupBox(QStringLiteral("Периодические измерения"), this);
+  g->setObjectName(QStringLiteral("GroupBox3"));
+  g->setGeometry(0, 216, 329, 153);
+  MakeLabel(g, "Label13", 8, 24, QStringLiteral("Интервал между измерениями:"));
+  CSpinTimeInter = MakeSpin(g, "CSpinTimeInter", 176, 24, d.CSpinTimeInter);
+  ComboTimeInt = MakeCombo(g, "ComboTimeInt", 240, 24, 81, d.ComboTimeInt.items);
+  RadioKolIzm = MakeRadio(g, "RadioKolIzm", 8, 48, 145, QStringLiteral("Количество измерений"));
+  CSpinNumIzm = MakeSpin(g, "CSpinNumIzm", 176, 48, d.CSpinNumIzm);
+  RadioFullTime =
+      MakeRadio(g, "RadioFullTime", 8, 72, 153, QStringLiteral("Общее время измерений"));
+  CSpinFullTime = MakeSpin(g, "CSpinFullTime", 176, 72, d.CSpinFullTime);
+  ComboFullTime = MakeCombo(g, "ComboFullTime", 240, 72, 81, d.ComboFullTime.items);
+  ButSavePer = MakeButton(g, "ButSavePer", 48, 112, 75, 25, QStringLiteral("Сохранить"));
+  ButResetPer =
+      MakeButton(g, "ButResetPer", 152, 112, 113, 25, QStringLiteral("Сбросить изменения"));
+
+  connect(CSpinTimeInter, qOverload<int>(&QSpinBox::valueChanged), this,
+          [this](int v) { m_.dialog.CSpinTimeInter.Set(v); });
+  connect(CSpinNumIzm, qOverload<int>(&QSpinBox::valueChanged), this,
+          [this](int v) { m_.dialog.CSpinNumIzm.Set(v); });
+  connect(CSpinFullTime, qOverload<int>(&QSpinBox::valueChanged), this,
+          [this](int v) { m_.dialog.CSpinFullTime.Set(v); });
+  connect(ComboTimeInt, qOverload<int>(&QComboBox::activated), this,
+          [this](int i) { m_.dialog.ComboTimeInt.Select(i); });
+  connect(ComboFullTime, qOverload<int>(&QComboBox::activated), this,
+          [this](int i) { m_.dialog.ComboFullTime.Select(i); });
+  connect(RadioKolIzm, &QRadioButton::clicked, this, &TFormSettings::RadioKolIzmClick);
+  connect(RadioFullTime, &QRadioButton::clicked, this, &TFormSettings::RadioFullTimeClick);
+  connect(ButSavePer, &QPushButton::clicked, this, &TFormSettings::ButSavePerClick);
+  connect(ButResetPer, &QPushButton::clicked, this, &TFormSettings::ButResetPerClick);
+}
+
+void TFormSettings::FormCreate() { m_.settings.FormCreate(); }
+
+void TFormSettings::Render() {
+  const SettingsView &d = m_.dialog;
+  RenderCombo(ComboCom, d.ComboCom);
+  RenderLabel(LabInformCon, d.LabInformCon);
+  RenderLabel(LabSerNum, d.LabSerNum);
+  RenderSpin(CSpinTimeInter, d.CSpinTimeInter);
+  RenderCombo(ComboTimeInt, d.ComboTimeInt);
+  RadioKolIzm->setChecked(d.RadioKolIzm);
+  RenderSpin(CSpinNumIzm, d.CSpinNumIzm);
+  RadioFullTime->setChecked(d.RadioFullTime);
+  RenderSpin(CSpinFullTime, d.CSpinFullTime);
+  RenderCombo(ComboFullTime, d.ComboFullTime);
+}
+
+void TFormSettings::ButFindDevClick() { m_.search.ButFindDevClick(); }
+void TFormSettings::ButCheckConnectClick() { m_.search.ButCheckConnectClick(); }
+void TFormSettings::ButSaveClick() { m_.settings.ButSaveClick(); }
+void TFormSettings::ButSavePerClick() { m_.settings.ButSavePerClick(); }
+void TFormSettings::ButResetPerClick() { m_.settings.ButResetPerClick(); }
+void TFormSettings::RadioKolIzmClick() { m_.settings.ClickRadioKolIzm(); }
+void TFormSettings::RadioFullTimeClick() { m_.settings.ClickRadioFullTime(); }

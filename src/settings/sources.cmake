@@ -4,6 +4,8 @@ list(APPEND CORE_SOURCES
   src/settings/SettingsFile.cpp
   src/settings/SettingsView.h
 )
+list(APPEND CORE_SOURCES src/settings/SettingsDialog.cpp)
 list(APPEND GUI_SOURCES
   src/settings/Setting.cpp
+  src/settings/SpinEdit.cpp
 )

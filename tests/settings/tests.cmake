@@ -1,2 +1,3 @@
 # Suites of src/settings
 r7310_add_test(NAME tst_inifile SOURCES settings/tst_inifile.cpp)
+r7310_add_test(NAME tst_settingsdialog SOURCES settings/tst_settingsdialog.cpp TIMEOUT 60)
