@@ -32,10 +32,20 @@ template <typename T> struct GObjectPtr {
   }
 };
 
+void IgnoreLog(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
+
+// The compound file reader's complaints about a damaged file stay quiet: the
+// operator gets our message instead.
+struct QuietCompoundReader {
+  guint id = g_log_set_handler("libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK), IgnoreLog, nullptr);
+  ~QuietCompoundReader() { g_log_remove_handler("libgsf:msole", id); }
+};
+
 // The workbook stream out of the compound file, or a clear reason why there is none.
 QByteArray WorkbookStream(const QString &path) {
   static std::once_flag once;
   std::call_once(once, [] { gsf_init(); });
+  const QuietCompoundReader quiet;
   GError *error = nullptr;
   GObjectPtr<GsfInput> input;
   input.p = gsf_input_stdio_new(QFile::encodeName(path).constData(), &error);

@@ -1,0 +1,206 @@
+// Opening files that are not good workbooks: missing, foreign, truncated,
+// damaged, encrypted, without sheets; and a bounded run of randomly damaged
+// copies of real workbooks through the reader (no crash, no hang, no leak:
+// this suite also runs in the sanitizer build).
+#include "app/AppError.h"
+#include "report/XlEngine.h"
+#include "report/XlReader.h"
+#include "report/XlWriter.h"
+#include "support/XlReportFixture.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-stdio.h>
+
+class TestXlFile : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase();
+  void brokenFiles_data();
+  void brokenFiles();
+  void randomDamage();
+
+private:
+  QString Write(const QString &name, const QByteArray &bytes);
+  QString WriteCompound(const QString &name, const char *stream, const QByteArray &bytes);
+  QTemporaryDir dir_;
+  QByteArray file_;   // a small report as a file
+  QByteArray stream_; // its workbook stream
+};
+
+namespace {
+
+QByteArray Record(quint16 type, const QByteArray &body) {
+  QByteArray r;
+  r.append(char(type & 0xFF)).append(char(type >> 8));
+  r.append(char(body.size() & 0xFF)).append(char(body.size() >> 8));
+  return r + body;
+}
+
+// The stream with the record of `type` (first occurrence) changed by `edit`.
+QByteArray EditRecord(QByteArray stream, quint16 type,
+                      const std::function<void(QByteArray &, int)> &edit) {
+  for (int pos = 0; pos + 4 <= stream.size();) {
+    const auto *p = reinterpret_cast<const uchar *>(stream.constData() + pos);
+    const int t = p[0] | p[1] << 8;
+    const int size = p[2] | p[3] << 8;
+    if (t == type) {
+      edit(stream, pos);
+      return stream;
+    }
+    pos += 4 + size;
+  }
+  return stream;
+}
+
+void SetU16(QByteArray &b, int at, int v) {
+  b[at] = char(v & 0xFF);
+  b[at + 1] = char((v >> 8) & 0xFF);
+}
+
+} // namespace
+
+QString TestXlFile::Write(const QString &name, const QByteArray &bytes) {
+  const QString path = dir_.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    qFatal("cannot write %s", qPrintable(path));
+  return path;
+}
+
+QString TestXlFile::WriteCompound(const QString &name, const char *stream, const QByteArray &bytes) {
+  const QString path = dir_.filePath(name);
+  GsfOutput *out = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
+  GsfOutfile *ole = gsf_outfile_msole_new(out);
+  GsfOutput *child = gsf_outfile_new_child(ole, stream, FALSE);
+  gsf_output_write(child, size_t(bytes.size()), reinterpret_cast<const guint8 *>(bytes.constData()));
+  gsf_output_close(child);
+  g_object_unref(child);
+  gsf_output_close(GSF_OUTPUT(ole));
+  g_object_unref(ole);
+  g_object_unref(out);
+  return path;
+}
+
+void TestXlFile::initTestCase() {
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  const QString path = dir_.filePath(QStringLiteral("report.xls"));
+  auto app = XlEngine::CreateApplication();
+  std::shared_ptr<XlWorkbook> book;
+  auto sheet = XlReportFixture::LayOut(*app, &book);
+  for (int row = 2; row < 40; ++row)
+    XlReportFixture::WriteRow(*sheet, row, XlReportFixture::Sample(row));
+  book->SaveAs(path);
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  file_ = f.readAll();
+  stream_ = XlWriter::WorkbookStream(*XlReader::Load(path));
+}
+
+void TestXlFile::brokenFiles_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("message"); // a part of the message
+  const QByteArray bof = stream_.left(20);
+  const QByteArray eof = Record(0x000A, {});
+  QTest::newRow("missing") << dir_.filePath(QStringLiteral("none.xls")) << "не найден";
+  QTest::newRow("folder") << dir_.path() << "не файл";
+  QTest::newRow("empty") << Write(QStringLiteral("empty.xls"), {}) << "не является книгой";
+  QTest::newRow("text") << Write(QStringLiteral("text.xls"), "Дата;Время\n1;2\n")
+                        << "не является книгой";
+  QTest::newRow("xlsx") << Write(QStringLiteral("new.xls"), QByteArray("PK\x03\x04", 4) + file_)
+                        << ".xlsx";
+  QTest::newRow("truncated at half") << Write(QStringLiteral("half.xls"), file_.left(file_.size() / 2))
+                                     << "Невозможно открыть книгу";
+  QTest::newRow("header only") << Write(QStringLiteral("head.xls"), file_.left(512))
+                               << "Невозможно открыть книгу";
+  QTest::newRow("stream cut short")
+      << WriteCompound(QStringLiteral("cut.xls"), "Workbook", stream_.left(stream_.size() - 7))
+      << "обрезан";
+  QTest::newRow("record too long")
+      << WriteCompound(QStringLiteral("long.xls"), "Workbook",
+                       EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 2, 9000); }))
+      << "повреждён";
+  QTest::newRow("string table claims more")
+      << WriteCompound(QStringLiteral("sst.xls"), "Workbook",
+                       EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 8, 60000); }))
+      << "таблица строк";
+  QTest::newRow("sheet offset wrong")
+      << WriteCompound(QStringLiteral("bs.xls"), "Workbook",
+                       EditRecord(stream_, 0x0085, [](QByteArray &b, int at) { SetU16(b, at + 4, 3); }))
+      << "ссылка на лист";
+  QTest::newRow("encrypted")
+      << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
+                       bof + Record(0x002F, QByteArray(54, '\x01')) + stream_.mid(20))
+      << "паролем";
+  QTest::newRow("no sheets") << WriteCompound(QStringLiteral("nosheet.xls"), "Workbook", bof + eof)
+                             << "нет ни одного листа";
+  QTest::newRow("older format")
+      << WriteCompound(QStringLiteral("biff5.xls"), "Book", stream_) << "старее Excel 97";
+  QTest::newRow("other document")
+      << WriteCompound(QStringLiteral("doc.xls"), "WordDocument", stream_) << "нет книги Excel";
+}
+
+void TestXlFile::brokenFiles() {
+  QFETCH(QString, path);
+  QFETCH(QString, message);
+  auto app = XlEngine::CreateApplication();
+  try {
+    app->WorkBooks()->Open(path, 0, false, 1);
+    QFAIL("opened");
+  } catch (const AppError &e) {
+    QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+  }
+  QCOMPARE(app->WorkBooks()->Count(), 0);
+}
+
+void TestXlFile::randomDamage() {
+  // Damage both the whole file and the workbook stream inside an intact compound
+  // file (which reaches deeper into the record reader). Bounded by count and time.
+  const quint32 seed = QRandomGenerator::global()->generate();
+  qInfo("seed %u", seed);
+  QRandomGenerator random(seed);
+  QElapsedTimer clock;
+  clock.start();
+  int opened = 0, refused = 0;
+  const int rounds = 600;
+  for (int i = 0; i < rounds && clock.elapsed() < 60000; ++i) {
+    const bool whole = i % 3 == 0;
+    QByteArray bytes = whole ? file_ : stream_;
+    switch (random.bounded(4)) {
+    case 0: // truncate
+      bytes.truncate(random.bounded(int(bytes.size())));
+      break;
+    case 1: // a few random bytes
+      for (int k = random.bounded(1, 12); k > 0; --k)
+        bytes[random.bounded(int(bytes.size()))] = char(random.bounded(256));
+      break;
+    case 2: { // a record length or a count set to an extreme
+      const int at = random.bounded(int(bytes.size()) - 2);
+      SetU16(bytes, at, random.bounded(2) ? 0xFFFF : 0);
+      break;
+    }
+    default: // a slice duplicated somewhere else
+      const int from = random.bounded(int(bytes.size()));
+      bytes.insert(random.bounded(int(bytes.size())), bytes.mid(from, random.bounded(1, 64)));
+      break;
+    }
+    const QString path = whole ? Write(QStringLiteral("fuzz.xls"), bytes)
+                               : WriteCompound(QStringLiteral("fuzz.xls"), "Workbook", bytes);
+    try {
+      auto book = XlReader::Load(path);
+      QVERIFY(book->SheetCount() >= 1);
+      ++opened;
+    } catch (const AppError &e) {
+      QVERIFY(!e.Message().isEmpty());
+      ++refused;
+    }
+  }
+  qInfo("%d opened, %d refused in %lld ms", opened, refused, qint64(clock.elapsed()));
+  QVERIFY(opened + refused > 0);
+}
+
+QTEST_GUILESS_MAIN(TestXlFile)
+#include "tst_xlfile.moc"
