@@ -1,0 +1,217 @@
+// "Проверить подключение" and "Найти прибор" against ports that open or not.
+// Whether the instrument answered is what the measurement cycle leaves in
+// DevConnected; here the test sets it. The search with the simulator on
+// pseudo-terminals is in tst_devicesearch_sim.
+#include "app/MainModel.h"
+#include "link/DeviceSearch.h"
+#include "support/DlgFakePort.h"
+#include "support/ScriptedModalUi.h"
+#include "support/TempSettings.h"
+
+#include <QtTest>
+#include <memory>
+
+class TestDeviceSearch : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TempSettings> file_;
+  std::unique_ptr<ScriptedModalUi> ui_;
+  std::unique_ptr<ManualClock> clock_;
+  std::shared_ptr<DlgFakePorts> ports_;
+  std::unique_ptr<MainModel> m_;
+
+  MainModel &M() { return *m_; }
+  static QString Dev(int n) { return QStringLiteral("/fake/com%1").arg(n); }
+  void Openable(std::initializer_list<int> ns) {
+    ports_->openable.clear();
+    for (int n : ns)
+      ports_->openable.insert(Dev(n));
+  }
+  QString Inform() const { return m_->dialog.LabInformCon.text; }
+
+private Q_SLOTS:
+  void init() {
+    file_ = std::make_unique<TempSettings>();
+    QByteArray ini = "[Connection]\nComPort=COM1\n[Ports]\n";
+    for (int n = 1; n <= 8; ++n)
+      ini += QStringLiteral("COM%1=%2\n").arg(n).arg(Dev(n)).toUtf8();
+    file_->Write(ini);
+    ui_ = std::make_unique<ScriptedModalUi>();
+    clock_ = std::make_unique<ManualClock>();
+    ports_ = std::make_shared<DlgFakePorts>();
+    m_ = std::make_unique<MainModel>(*ui_, *clock_, DlgFakePort::Factory(ports_));
+    m_->settings.FormCreate();
+  }
+  void cleanup() {
+    m_.reset();
+    file_.reset();
+  }
+
+  void portNames() {
+    QStringList names;
+    for (int n = 1; n <= 8; ++n)
+      names << DeviceSearch::PortNameFor(n);
+    QCOMPARE(names, QStringList({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}));
+  }
+
+  void findsTheInstrumentOnCom3() {
+    Openable({1, 2, 3});
+    const QByteArray before = file_->Read();
+    M().search.ButFindDevClick();
+    QCOMPARE(Inform(), QString()); // the first port is tried without "Идет поиск"
+    QCOMPARE(M().search.FindPort, 1);
+    QVERIFY(M().search.TimerFind.isActive());
+    QVERIFY(M().link.PortOpened);
+
+    M().search.TimerFindTimer(); // COM1 silent
+    QCOMPARE(M().search.FindPort, 2);
+    QCOMPARE(Inform(), QStringLiteral("Идет поиск"));
+    M().search.TimerFindTimer(); // COM2 silent
+    QCOMPARE(M().search.FindPort, 3);
+    QCOMPARE(Inform(), QStringLiteral("Идет поиск"));
+    QVERIFY(M().search.TimerFind.isActive());
+
+    M().link.DevConnected = true; // the instrument answered on COM3
+    M().search.TimerFindTimer();
+    QCOMPARE(M().dialog.ComboCom.Text(), QStringLiteral("COM3"));
+    QVERIFY(!M().search.TimerFind.isActive());
+    QVERIFY(M().link.PortOpened);
+    QCOMPARE(ports_->opened, QStringList({Dev(1), Dev(2), Dev(3)}));
+    QCOMPARE(ports_->closes, 2);
+    QCOMPARE(file_->Read(), before); // kept only by "Сохранить настройку"
+  }
+
+  void skipsPortsThatDoNotOpen_data() {
+    QTest::addColumn<QList<int>>("openable");
+    QTest::addColumn<QStringList>("informs");     // after the click, then after each wait
+    QTest::addColumn<bool>("lastStaysOpen");
+    QTest::newRow("none opens") << QList<int>{} << QStringList{"Прибор не найден"} << false;
+    QTest::newRow("2 and 5, silent")
+        << QList<int>{2, 5} << QStringList{"", "Идет поиск", "Прибор не найден"} << false;
+    QTest::newRow("only COM8, silent: it stays open")
+        << QList<int>{8} << QStringList{"", "Прибор не найден"} << true;
+  }
+
+  void skipsPortsThatDoNotOpen() {
+    QFETCH(QList<int>, openable);
+    QFETCH(QStringList, informs);
+    QFETCH(bool, lastStaysOpen);
+    ports_->openable.clear();
+    for (int n : openable)
+      ports_->openable.insert(Dev(n));
+    M().search.ButFindDevClick();
+    QStringList seen{Inform()};
+    while (M().search.TimerFind.isActive()) {
+      M().search.TimerFindTimer();
+      seen << Inform();
+    }
+    QCOMPARE(seen, informs);
+    QCOMPARE(M().search.FindPort, 9);
+    QCOMPARE(M().link.PortOpened, lastStaysOpen);
+    QCOMPARE(ports_->tried.size(), 8); // every port once, in order
+    QCOMPARE(ports_->tried.first(), Dev(1));
+    QCOMPARE(ports_->tried.last(), Dev(8));
+    QCOMPARE(M().dialog.ComboCom.index, 0);
+    if (!lastStaysOpen)
+      QVERIFY(M().view.StatusPanel[0].startsWith(QStringLiteral("Невозможно открыть COM порт")));
+  }
+
+  void searchStartsAtCom1EvenWhenAnotherPortIsOpen() {
+    Openable({1, 4});
+    M().dialog.ComboCom.Select(3);
+    M().search.ButCheckConnectClick();
+    QCOMPARE(ports_->opened.last(), Dev(4));
+    M().search.ButFindDevClick();
+    QCOMPARE(ports_->opened.last(), Dev(1));
+    QCOMPARE(ports_->closes, 1);
+  }
+
+  void checkOpensTheChosenPort() {
+    Openable({2});
+    M().dialog.ComboCom.Select(1);
+    M().search.ButCheckConnectClick();
+    QCOMPARE(Inform(), QStringLiteral("Порт открыт"));
+    QVERIFY(M().link.PortOpened);
+    QCOMPARE(ports_->opened, QStringList{Dev(2)});
+
+    // Twice: closed and reopened, so the instrument is announced anew.
+    M().link.DevConnected = true;
+    M().dialog.LabSerNum.text = QStringLiteral("4567");
+    M().search.ButCheckConnectClick();
+    QCOMPARE(Inform(), QStringLiteral("Порт открыт"));
+    QVERIFY(!M().link.DevConnected);
+    QCOMPARE(M().dialog.LabSerNum.text, QString());
+    QCOMPARE(ports_->opened, QStringList({Dev(2), Dev(2)}));
+  }
+
+  void checkThatFails_data() {
+    QTest::addColumn<bool>("openBefore");
+    QTest::addColumn<QString>("inform");
+    QTest::newRow("nothing open before") << false << "";
+    QTest::newRow("a port open before") << true << "Порт закрыт";
+  }
+
+  void checkThatFails() {
+    QFETCH(bool, openBefore);
+    Openable({1});
+    if (openBefore)
+      M().search.ButCheckConnectClick(); // COM1
+    M().dialog.ComboCom.Select(4);
+    M().search.ButCheckConnectClick();
+    QTEST(Inform(), "inform");
+    QVERIFY(!M().link.PortOpened);
+    QVERIFY(M().view.StatusPanel[0].startsWith(QStringLiteral("Невозможно открыть COM порт")));
+  }
+
+  void checkStopsASearchInProgress() {
+    Openable({1, 2});
+    M().search.ButFindDevClick();
+    M().dialog.ComboCom.Select(1);
+    M().search.ButCheckConnectClick();
+    QVERIFY(!M().search.TimerFind.isActive());
+    QCOMPARE(Inform(), QStringLiteral("Порт открыт"));
+  }
+
+  // The poll never ran when the port could not be opened at start-up; a port
+  // opened by the check or the search starts it, so the instrument can answer.
+  void openedPortStartsThePoll_data() {
+    QTest::addColumn<bool>("bySearch");
+    QTest::newRow("check") << false;
+    QTest::newRow("search") << true;
+  }
+
+  void openedPortStartsThePoll() {
+    QFETCH(bool, bySearch);
+    Openable({});
+    M().FormCreate();
+    QVERIFY(!M().link.PortOpened);
+    QVERIFY(!M().ReadTimer.isActive());
+    Openable({1});
+    if (bySearch)
+      M().search.ButFindDevClick();
+    else
+      M().search.ButCheckConnectClick();
+    QVERIFY(M().link.PortOpened);
+    QVERIFY(M().ReadTimer.isActive());
+    QCOMPARE(M().ReadTimer.interval(), 500);
+  }
+
+  void failedOpenLeavesThePollAlone() {
+    Openable({});
+    M().FormCreate();
+    M().search.ButCheckConnectClick();
+    M().search.ButFindDevClick();
+    QVERIFY(!M().ReadTimer.isActive());
+  }
+
+  void theWaitRunsOnItsOwnTimer() {
+    Openable({1, 2});
+    M().search.TimerFind.setInterval(5);
+    M().search.ButFindDevClick();
+    QTRY_COMPARE_WITH_TIMEOUT(Inform(), QStringLiteral("Прибор не найден"), 2000);
+    QCOMPARE(M().search.FindPort, 9);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceSearch)
+#include "tst_devicesearch.moc"
