@@ -1,0 +1,467 @@
+// The measurement cycle driven tick by tick against a scripted port: the
+// exchange order, the answers and the display, and what arrives broken on the
+// line.
+#include "FakePort.h"
+#include "app/MainModel.h"
+#include "support/ScriptedModalUi.h"
+#include "support/TempSettings.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray Frame(char letter, const QByteArray &field = "0000000000") {
+  return QByteArray("~") + letter + field;
+}
+
+// The program with its port on a FakeLine; ticks are driven by hand.
+struct Rig {
+  TempSettings settings;
+  ScriptedModalUi ui;
+  ManualClock clock;
+  FakeLine line;
+  MainModel m{ui, clock, [this] { return std::make_unique<FakePort>(line); }};
+
+  Rig() {
+    m.FormCreate();
+    m.ReadTimer.stop();
+    clock.now.wHour = 9;
+    clock.now.wMinute = 5;
+    clock.now.wSecond = 3;
+  }
+  // One tick with these bytes arrived; returns the letters the tick wrote.
+  QByteArray Tick(const QByteArray &arrived = QByteArray()) {
+    line.incoming += arrived;
+    m.cycle.ReadTimerTimer();
+    return line.TakeLetters();
+  }
+  void Connect() {
+    Tick();
+    Tick(Frame('*'));
+    Tick(Frame('y', "0000004567"));
+  }
+  // A whole R or R+L measurement with these fields.
+  void Measure(char start, const QByteArray &r, const QByteArray &i) {
+    m.cycle.ButtonStartClick();
+    Tick(Frame('*'));
+    Tick(Frame(start));
+    Tick(Frame('*'));
+    Tick(Frame('w', r));
+    Tick(Frame('v', i));
+  }
+  const MainView &v() const { return m.view; }
+};
+} // namespace
+
+class TestCycle : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+  void connects();
+  void startBeforeContactDropped();
+  void measuresResistance_data();
+  void measuresResistance();
+  void voltageKeepsPreviousGroup();
+  void displayTable_data();
+  void displayTable();
+  void splitAnswerHandledOnce();
+  void framesBeforeHalfFrameActedOnce();
+  void garbageAndUnknownLetters();
+  void twoAnswersInOneRead();
+  void flood();
+  void outOfRangeValues_data();
+  void outOfRangeValues();
+  void portClosed();
+  void writeFailure();
+  void nestedTickSkipped();
+};
+
+void TestCycle::connects() {
+  Rig r;
+  QVERIFY(!r.v().ButtonStart.enabled);
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("y")); // no poll in this tick
+  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.v().StatusPanel[1], QStringLiteral("Подкл"));
+  QCOMPARE(r.m.dialog.LabInformCon.text, QStringLiteral("Прибор подключен"));
+  QVERIFY(r.v().ButtonStart.enabled);
+  QVERIFY(r.m.link.DevConnected);
+  QCOMPARE(r.Tick(Frame('y', "0000004567")), QByteArray("&"));
+  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("4567"));
+  QCOMPARE(r.m.dialog.LabSerNum.text, QStringLiteral("4567"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("&")); // announced once
+  // The whole frame goes out in one write: "~", the letter, twelve "0".
+  r.Tick();
+  QCOMPARE(r.line.written, QList<QByteArray>{});
+  r.m.cycle.SendCommand('&');
+  QCOMPARE(r.line.written.value(0), QByteArray("~&000000000000"));
+}
+
+void TestCycle::startBeforeContactDropped() {
+  Rig r;
+  r.Tick();
+  r.m.cycle.ButtonStartClick();
+  QVERIFY(r.m.cycle.StartRequested);
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
+  QVERIFY(!r.m.cycle.StartRequested);
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("&"));
+}
+
+void TestCycle::measuresResistance_data() {
+  QTest::addColumn<int>("radio");
+  QTest::addColumn<char>("start");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<QString>("type");
+  QTest::addRow("R") << int(MainView::KindR) << 's' << QStringLiteral("Идет измерение сопротивления")
+                     << QStringLiteral("Измерение сопротивления");
+  QTest::addRow("R+L") << int(MainView::KindInd) << 't'
+                       << QStringLiteral("Идет измерение сопротивления с индуктивностью ")
+                       << QStringLiteral("Измерение сопротивления с индуктивностью");
+}
+
+void TestCycle::measuresResistance() {
+  QFETCH(int, radio);
+  QFETCH(char, start);
+  QFETCH(QString, status);
+  QFETCH(QString, type);
+  Rig r;
+  r.Connect();
+  r.m.RadioClicked(static_cast<MainView::Kind>(radio));
+  r.m.cycle.ButtonStartClick();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray(1, start));
+  QCOMPARE(r.v().LabTekType.text, QStringLiteral("нет")); // nothing moves before the answer
+  QCOMPARE(r.Tick(Frame(start)), QByteArray("&"));
+  QCOMPARE(r.v().LabTekType.text, QStringLiteral("Идет измерение"));
+  QCOMPARE(r.v().StatusPanel[0], status);
+  QVERIFY(!r.v().ButtonStart.enabled);
+  QVERIFY(r.m.cycle.Measuring);
+  QCOMPARE(r.v().LabPrevType.text, QStringLiteral("нет"));
+  QCOMPARE(r.Tick(Frame('b')), QByteArray("&")); // busy answers are skipped
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.v().LabTekType.text, QStringLiteral("Идет измерение"));
+
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
+  QCOMPARE(r.v().LabTekType.text, type);
+  QCOMPARE(r.v().LabTekTime.text, QStringLiteral("9:5:3"));
+  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Измерение завершено"));
+  QVERIFY(r.v().ButtonStart.enabled);
+  QVERIFY(r.m.cycle.TekRec.Valid);
+  QCOMPARE(r.m.cycle.TekRec.Time.wHour, quint16(9));
+
+  QCOMPARE(r.Tick(Frame('w', "0000012567")), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 12,6 мОм"));
+  QVERIFY(r.v().LabTekR.visible);
+  QVERIFY(!r.v().LabTekI.visible);
+  QCOMPARE(r.Tick(Frame('v', "0000002000")), QByteArray("&"));
+  QCOMPARE(r.v().LabTekI.text, QStringLiteral("I = 2,00 мА"));
+  QVERIFY(r.v().LabTekI.visible);
+  const MeasurementRecord &t = r.m.cycle.TekRec;
+  QCOMPARE(int(t.Kind), start == 's' ? 0 : 1);
+  QCOMPARE(t.RRaw, 12667);
+  QCOMPARE(t.R, 12.667);
+  QCOMPARE(int(t.RUnit), 1);
+  QCOMPARE(t.IRaw, 2001);
+  QCOMPARE(int(t.IUnit), 1);
+  QVERIFY(!r.v().ButAddTek.enabled); // no report open
+  QVERIFY(!r.v().ButAddPrev.enabled);
+}
+
+void TestCycle::voltageKeepsPreviousGroup() {
+  Rig r;
+  r.Connect();
+  r.Measure('s', "0000000567", "0001500000");
+  const QString rText = r.v().LabTekR.text, iText = r.v().LabTekI.text;
+  QCOMPARE(rText, QStringLiteral("R = 567 мкОм"));
+  QCOMPARE(iText, QStringLiteral("I = 1,5 А"));
+  r.m.RadioClicked(MainView::KindU);
+  r.clock.now.wHour = 14;
+  r.m.cycle.ButtonStartClick();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("#"));
+  QCOMPARE(r.v().LabTekType.text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.Tick(Frame('#', "0000000012")), QByteArray("&"));
+  QCOMPARE(r.v().LabTekType.text, QStringLiteral("Измерение напряжения"));
+  QCOMPARE(r.v().LabTekR.text, QStringLiteral("U = 12 В"));
+  QCOMPARE(r.v().LabTekI.text, QString());
+  QCOMPARE(r.v().LabTekTime.text, QStringLiteral("14:5:3"));
+  QCOMPARE(r.v().LabPrevType.text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.v().LabPrevR.text, rText);
+  QCOMPARE(r.v().LabPrevI.text, iText);
+  QCOMPARE(r.v().LabPrevTime.text, QStringLiteral("9:5:3"));
+  QVERIFY(r.v().LabPrevR.visible && r.v().LabPrevI.visible);
+  const MeasurementCycle &c = r.m.cycle;
+  QCOMPARE(int(c.TekRec.Kind), 2);
+  QCOMPARE(c.TekRec.U, 12);
+  QCOMPARE(c.TekRec.RRaw, 567); // a voltage leaves the rest as it was
+  QVERIFY(c.TekRec.Valid);
+  QCOMPARE(int(c.PrevRec.Kind), 0);
+  QCOMPARE(c.PrevRec.IRaw, 1500000);
+  QVERIFY(!c.Measuring);
+
+  // The next shift copies hidden value labels as hidden.
+  Rig fresh;
+  fresh.Connect();
+  fresh.m.cycle.ButtonStartClick();
+  fresh.Tick(Frame('*'));
+  fresh.Tick(Frame('s'));
+  QVERIFY(!fresh.v().LabPrevR.visible && !fresh.v().LabPrevI.visible);
+  QCOMPARE(fresh.v().LabPrevTime.text, QStringLiteral("нет"));
+}
+
+void TestCycle::displayTable_data() {
+  QTest::addColumn<QLocale>("locale");
+  QTest::addColumn<char>("letter");
+  QTest::addColumn<qint64>("raw");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<qint32>("stored");
+  QTest::addColumn<double>("value");
+  QTest::addColumn<int>("unit");
+  const QLocale ru(QLocale::Russian, QLocale::Russia), en(QLocale::English, QLocale::UnitedStates);
+  for (const QLocale &l : {ru, en}) {
+    const QString s = l.decimalPoint();
+    const QByteArray n = l.name().toLatin1();
+    QTest::addRow("%s R 567", n.data()) << l << 'w' << qint64(567) << "R = 567 мкОм" << 567 << 567.0 << 0;
+    QTest::addRow("%s R 12667", n.data()) << l << 'w' << qint64(12667) << "R = 12" + s + "6 мОм" << 12667 << 12.667 << 1;
+    QTest::addRow("%s R 12000", n.data()) << l << 'w' << qint64(12000) << "R = 12" + s + "0 мОм" << 12001 << 12.001 << 1;
+    QTest::addRow("%s R 123456", n.data()) << l << 'w' << qint64(123456) << "R = 123" + s + " мОм" << 123456 << 123.456 << 1;
+    QTest::addRow("%s R 1500000", n.data()) << l << 'w' << qint64(1500000) << "R = 1" + s + "5 Ом" << 1500000 << 1.5 << 2;
+    QTest::addRow("%s R 2000000", n.data()) << l << 'w' << qint64(2000000) << "R = 2 Ом" << 2000000 << 2.0 << 2;
+    QTest::addRow("%s I 2000", n.data()) << l << 'v' << qint64(2000) << "I = 2" + s + "00 мА" << 2001 << 2.001 << 1;
+  }
+}
+
+void TestCycle::displayTable() {
+  QFETCH(QLocale, locale);
+  QFETCH(char, letter);
+  QFETCH(qint64, raw);
+  QFETCH(QString, text);
+  QFETCH(qint32, stored);
+  QFETCH(double, value);
+  QFETCH(int, unit);
+  QLocale::setDefault(locale);
+  Rig r;
+  r.Connect();
+  r.m.cycle.HandleAnswer(letter, raw);
+  const MeasurementRecord &t = r.m.cycle.TekRec;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  if (letter == 'w') {
+    QCOMPARE(r.v().LabTekR.text, text);
+    QCOMPARE(t.RRaw, stored);
+    QCOMPARE(t.R, value);
+    QCOMPARE(int(t.RUnit), unit);
+  } else {
+    QCOMPARE(r.v().LabTekI.text, text);
+    QCOMPARE(t.IRaw, stored);
+    QCOMPARE(t.I, value);
+    QCOMPARE(int(t.IUnit), unit);
+  }
+}
+
+void TestCycle::splitAnswerHandledOnce() {
+  Rig r;
+  r.Connect();
+  const QByteArray y = Frame('y', "0000000042");
+  QCOMPARE(r.Tick(y.left(5)), QByteArray("&"));
+  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("4567"));
+  QCOMPARE(r.Tick(y.mid(5)), QByteArray("&"));
+  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("42"));
+  // A "~" as the last byte received waits for the rest.
+  const QByteArray w = Frame('w', "0000000100");
+  QCOMPARE(r.Tick("junk~"), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), QByteArray("~"));
+  QCOMPARE(r.Tick(w.mid(1)), QByteArray("v"));
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+}
+
+void TestCycle::framesBeforeHalfFrameActedOnce() {
+  Rig r;
+  r.Connect();
+  const QByteArray v = Frame('v', "0000000300");
+  // "w" and half of "v": "v" is asked for once, the half frame waits.
+  QCOMPARE(r.Tick(Frame('w', "0000000250") + v.left(6)), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 250 мкОм"));
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), v.left(6));
+  QCOMPARE(r.Tick(v.mid(6)), QByteArray("&"));
+  QCOMPARE(r.v().LabTekI.text, QStringLiteral("I = 300 мкА"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+  // Same with a completion ahead of a half frame: "w" goes out once.
+  r.m.cycle.ButtonStartClick();
+  r.Tick(Frame('*'));
+  r.Tick(Frame('s'));
+  QCOMPARE(r.Tick(Frame('*') + "~b"), QByteArray("w"));
+  QCOMPARE(r.Tick("0000000000"), QByteArray("&"));
+}
+
+void TestCycle::garbageAndUnknownLetters() {
+  Rig r;
+  r.Connect();
+  QCOMPARE(r.Tick(Frame('q')), QByteArray("&"));
+  QCOMPARE(r.Tick("no frame here 0123456789"), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+  r.m.cycle.ButtonStartClick();
+  QCOMPARE(r.Tick("\x01\x02zz" + Frame('q') + "xx" + Frame('*') + "\xff"), QByteArray("s"));
+  QCOMPARE(r.Tick(Frame('\0') + Frame('s') + "~~"), QByteArray("&"));
+  QVERIFY(r.m.cycle.Measuring);
+  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("4567"));
+}
+
+void TestCycle::twoAnswersInOneRead() {
+  Rig r;
+  r.Connect();
+  // "w" then "v": both handled in order within the tick; "v" was sent, so no poll.
+  QCOMPARE(r.Tick(Frame('w', "0000001000") + Frame('v', "0000000005")), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 1,00 мОм"));
+  QCOMPARE(r.v().LabTekI.text, QStringLiteral("I = 5 мкА"));
+  // A reopened port while measuring: one "*" sends "y" and then "w".
+  r.m.cycle.Measuring = true;
+  r.m.link.ClosePort();
+  r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
+}
+
+void TestCycle::flood() {
+  Rig r;
+  r.Connect();
+  // Kilobytes of noise with a frame at each end, in one read: the buffer never
+  // grows beyond 1023 bytes, the newest bytes are kept, the frame at the end
+  // is acted on once.
+  const QByteArray noise = (Frame('q') + "gg").repeated(450);
+  r.m.cycle.ButtonStartClick();
+  const QByteArray flood = Frame('y', "0000000001") + noise + Frame('*');
+  QCOMPARE(r.Tick(flood), QByteArray("s"));
+  QVERIFY(r.m.cycle.RxBuf.Count() <= ReceiveBuffer::Capacity);
+  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("4567")); // the oldest bytes were dropped
+  // A flood ending in half a frame keeps that half for the next read.
+  const QByteArray w = Frame('w', "0000000777");
+  QCOMPARE(r.Tick(QByteArray(5000, 'z') + w.left(7)), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), w.left(7));
+  QCOMPARE(r.Tick(w.mid(7)), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 777 мкОм"));
+}
+
+void TestCycle::outOfRangeValues_data() {
+  QTest::addColumn<char>("letter");
+  QTest::addColumn<QByteArray>("field");
+  QTest::addRow("w just beyond") << 'w' << QByteArray("2147483648");
+  QTest::addRow("w rounded beyond") << 'w' << QByteArray("2147500000");
+  QTest::addRow("v largest") << 'v' << QByteArray("9999999999");
+  QTest::addRow("# would wrap negative") << '#' << QByteArray("4294967295");
+  QTest::addRow("y would wrap") << 'y' << QByteArray("4294971863");
+  QTest::addRow("w non-digits far below") << 'w' << QByteArray(10, '\0');
+  QTest::addRow("y non-digits far above") << 'y' << QByteArray(10, '\xff');
+}
+
+void TestCycle::outOfRangeValues() {
+  // Such a frame is not acted on: nothing asked for, nothing shown or stored,
+  // panel 0 tells the operator.
+  QFETCH(char, letter);
+  QFETCH(QByteArray, field);
+  Rig r;
+  r.Connect();
+  r.Measure('s', "0000000567", "0000000100");
+  const MeasurementRecord before = r.m.cycle.TekRec;
+  const MainView &v = r.v();
+  const QString rText = v.LabTekR.text, iText = v.LabTekI.text, type = v.LabTekType.text;
+  QCOMPARE(r.Tick(Frame(letter, field)), QByteArray("&"));
+  QCOMPARE(v.StatusPanel[0], QStringLiteral("Неверное значение в ответе прибора"));
+  QCOMPARE(v.LabTekR.text, rText);
+  QCOMPARE(v.LabTekI.text, iText);
+  QCOMPARE(v.LabTekType.text, type);
+  QCOMPARE(v.LabPrevType.text, QStringLiteral("нет"));
+  QCOMPARE(v.StatusPanel[3], QStringLiteral("4567"));
+  const MeasurementRecord &after = r.m.cycle.TekRec;
+  QCOMPARE(after.RRaw, before.RRaw);
+  QCOMPARE(after.IRaw, before.IRaw);
+  QCOMPARE(after.U, before.U);
+  QCOMPARE(after.Kind, before.Kind);
+  // The largest 32-bit value is still a reading; the "*" ignores its field.
+  QCOMPARE(r.Tick(Frame('y', "2147483647") + Frame('*', "9999999999")), QByteArray("&"));
+  QCOMPARE(v.StatusPanel[3], QStringLiteral("2147483647"));
+}
+
+void TestCycle::portClosed() {
+  Rig r;
+  r.Connect();
+  r.m.link.ClosePort();
+  for (int i = 0; i < 3; ++i) {
+    r.m.view.StatusPanel[0] = QStringLiteral("x");
+    QCOMPARE(r.Tick(Frame('*')), QByteArray());
+    QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Порт закрыт"));
+  }
+  QVERIFY(r.ui.boxes.isEmpty());
+  QVERIFY(!r.m.link.DevConnected);
+}
+
+void TestCycle::writeFailure() {
+  Rig r;
+  r.Connect();
+  r.m.cycle.ButtonStartClick();
+  r.Tick(Frame('*'));
+  r.Tick(Frame('s'));
+  r.line.failWrites = true;
+  r.Tick(Frame('*')); // completion: "w" fails
+  QCOMPARE(r.ui.boxes.size(), 1);
+  QCOMPARE(r.ui.boxes[0].text, QStringLiteral("Проверьте соединение с прибором"));
+  QCOMPARE(r.ui.boxes[0].caption, QStringLiteral("Ошибка"));
+  QCOMPARE(r.ui.boxes[0].icon, ModalUi::Icon::Error);
+  QCOMPARE(r.ui.boxes[0].buttons, ModalUi::Buttons::Ok);
+  QVERIFY(!r.m.link.PortOpened);
+  QVERIFY(!r.line.opened);
+  QCOMPARE(r.v().StatusPanel[1], QStringLiteral("Откл"));
+  QCOMPARE(r.v().StatusPanel[3], QString());
+  QCOMPARE(r.m.dialog.LabInformCon.text, QStringLiteral("Порт закрыт"));
+  r.Tick();
+  QCOMPARE(r.ui.boxes.size(), 1); // closed now: no further writes, no boxes
+  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Порт закрыт"));
+
+  // A failure on the start command keeps the stage reached: Measuring stays.
+  Rig s;
+  s.Connect();
+  s.m.cycle.ButtonStartClick();
+  s.Tick(Frame('*'));
+  s.Tick(Frame('s'));
+  s.line.failWrites = true;
+  s.Tick(Frame('b')); // the poll fails
+  QVERIFY(s.m.cycle.Measuring);
+  s.line.failWrites = false;
+  s.m.link.PortOpened = s.m.link.OpenPort(QStringLiteral("COM1"));
+  QCOMPARE(s.Tick(Frame('*')), QByteArray("yw")); // announced anew, then completed
+  QCOMPARE(s.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
+  QCOMPARE(s.v().LabTekType.text, QStringLiteral("Измерение сопротивления"));
+}
+
+void TestCycle::nestedTickSkipped() {
+  // A message box opened inside a tick keeps the event loop, and ReadTimer,
+  // running. Ticks that fire meanwhile must not touch the port or the buffer.
+  Rig r;
+  r.Connect();
+  r.Tick(Frame('w', "0000000001") + Frame('*').left(4));
+  int nestedReads = -1;
+  QByteArray nestedWritten;
+  r.ui.whileOpen = [&](const ScriptedModalUi::Box &) {
+    // The operator has the port back already: a nested tick would read and act.
+    r.line.failWrites = false;
+    r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
+    r.line.incoming = Frame('*').mid(4) + Frame('*');
+    const int reads = r.line.reads;
+    QVERIFY(r.m.cycle.InTick());
+    r.m.ReadTimer.start(5);
+    QTest::qWait(60);
+    r.m.ReadTimer.stop();
+    nestedReads = r.line.reads - reads;
+    nestedWritten = r.line.TakeLetters();
+  };
+  r.line.failWrites = true;
+  r.m.cycle.ReadTimerTimer(); // the poll fails: the box opens inside this tick
+  QCOMPARE(r.ui.boxes.size(), 1);
+  QCOMPARE(nestedReads, 0);
+  QCOMPARE(nestedWritten, QByteArray());
+  QVERIFY(!r.m.cycle.InTick());
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), Frame('*').left(4));
+  // The next tick takes it all: the half frame completed, each "*" acted on once.
+  QCOMPARE(r.Tick(), QByteArray("y"));
+  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCycle)
+#include "tst_cycle.moc"
