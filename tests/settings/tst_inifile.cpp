@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// A byte string with embedded NULs, whole.
+template <size_t N> QByteArray Bytes(const char (&s)[N]) { return QByteArray(s, N - 1); }
+
 class TestIniFile : public QObject {
   Q_OBJECT
 
@@ -57,7 +60,7 @@ private Q_SLOTS:
     QTest::newRow("junk lines")
         << QByteArray("garbage line\n=\n[\n[S]\nnot a pair\nK=3\n;comment\n") << "3" << 3 << true;
     QTest::newRow("binary junk before the key")
-        << QByteArray("[S]\n\x01\x02\xff\xfe\0\0zz\n\0K=5\n", 20) << "5" << 5 << true;
+        << Bytes("[S]\n\x01\x02\xff\xfe\0\0zz\n\0K=5\n") << "5" << 5 << true;
   }
 
   void reads() {
@@ -96,7 +99,7 @@ private Q_SLOTS:
   }
 
   void writeKeepsKeysAfterJunk() {
-    WriteFile(QByteArray("[Main]\n\0\x01junk\nIzmU=1\n", 21));
+    WriteFile(Bytes("[Main]\n\0\x01junk\nIzmU=1\n"));
     {
       IniFile ini(path_);
       ini.WriteBool("Main", "IzmR", true);
