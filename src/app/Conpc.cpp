@@ -12,12 +12,18 @@
 #include <QScreen>
 
 namespace {
-// The window's fonts; where a family is missing the font system picks a near one.
-QFont WindowFont() {
-  QFont f(QStringLiteral("MS Sans Serif"));
-  f.setPointSize(8);
+// The window's fonts. Where a family is missing, a metric-compatible one stands
+// in (Liberation Sans for Arial and the narrow sans serifs), so captions keep
+// fitting the fixed layout.
+QFont FontOf(const QString &family, int pointSize) {
+  QFont f(family);
+  f.setFamilies({family, QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                 QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  f.setPointSize(pointSize);
   return f;
 }
+
+QFont WindowFont() { return FontOf(QStringLiteral("MS Sans Serif"), 8); }
 
 QFont ValueFont() {
   QFont f = WindowFont();
@@ -182,7 +188,7 @@ void TFormMain::BuildControls() {
   connect(RadIzmU, &QRadioButton::clicked, this, [this] { m_.RadioClicked(MainView::KindU); });
 
   ButtonStart = MakeButton(g4, "ButtonStart", 16, 96, 129, 33, QStringLiteral("ИЗМЕРИТЬ"));
-  QFont startFont(QStringLiteral("Arial"));
+  QFont startFont = FontOf(QStringLiteral("Arial"), 8);
   startFont.setPixelSize(19);
   ButtonStart->setFont(startFont);
 
@@ -210,8 +216,7 @@ void TFormMain::BuildControls() {
   auto *status = new QWidget(client_);
   status->setObjectName(QStringLiteral("StatusBar"));
   status->setGeometry(0, 473, kClientWidth, 22);
-  QFont statusFont(QStringLiteral("Tahoma"));
-  statusFont.setPointSize(8);
+  const QFont statusFont = FontOf(QStringLiteral("Tahoma"), 8);
   status->setFont(statusFont);
   const int widths[4] = {550, 50, 20, 50};
   int left = 0;
