@@ -11,8 +11,13 @@
 #include <QScreen>
 
 namespace {
+// "MS Sans Serif" 11 pixels high; where it is missing, a sans serif of about its
+// width, so that the captions fit the controls.
 QFont DialogFont() {
-  QFont f(QStringLiteral("MS Sans Serif"));
+  QFont f;
+  f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
+                 QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                 QStringLiteral("DejaVu Sans Condensed")});
   f.setPixelSize(11);
   return f;
 }
