@@ -5,3 +5,4 @@ set(TESTSUPPORT_SOURCES
 )
 list(APPEND TESTSUPPORT_SOURCES support/XlReportFixture.cpp support/XlFailingHost.cpp)
 list(APPEND TESTSUPPORT_SOURCES support/DlgFakePort.cpp)
+list(APPEND TESTSUPPORT_SOURCES support/DlgSimRig.cpp)
