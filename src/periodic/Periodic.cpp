@@ -18,8 +18,7 @@ void Periodic::StartPeriodic() {
   }
   PerModeKol = false;
   PerStartTick = m_.clock.TickCount();
-  const quint32 total =
-      SettingsDialog::TimeUnitToMs(d.CSpinFullTime.value, d.ComboFullTime.index);
+  const quint32 total = SettingsDialog::TimeUnitToMs(d.CSpinFullTime.value, d.ComboFullTime.index);
   // At most 100 hours, 360000000 ms: within a timer's int interval.
   m_.TimerFullPerIzm.setInterval(static_cast<int>(total));
   m_.TimerFullPerIzm.start();
@@ -57,8 +56,8 @@ void Periodic::ShowPeriodicLeft() {
     const quint32 elapsed = m_.clock.TickCount() - PerStartTick;
     // Past the total time, until the timer ends the series: nothing is left.
     const quint32 remaining = elapsed < total ? total - elapsed : 0u;
-    label.text = QStringLiteral("Окончание периодических измерений через : ") +
-                 RemainingText(remaining);
+    label.text =
+        QStringLiteral("Окончание периодических измерений через : ") + RemainingText(remaining);
   }
   label.visible = true;
   m_.view.Changed();
@@ -88,4 +87,6 @@ void Periodic::TimerPeriodTimer() {
   m_.cycle.StartRequested = true;
 }
 
-void Periodic::TimerFullPerIzmTimer() { StopPeriodic(); }
+void Periodic::TimerFullPerIzmTimer() {
+  StopPeriodic();
+}

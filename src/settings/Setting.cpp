@@ -80,8 +80,8 @@ QPushButton *TFormSettings::MakeButton(QWidget *parent, const char *name, int le
   return button;
 }
 
-QComboBox *TFormSettings::MakeCombo(QWidget *parent, const char *name, int left, int top,
-                                    int width, const QStringList &items) {
+QComboBox *TFormSettings::MakeCombo(QWidget *parent, const char *name, int left, int top, int width,
+                                    const QStringList &items) {
   auto *combo = new QComboBox(parent);
   combo->setObjectName(QLatin1String(name));
   combo->addItems(items);
@@ -167,7 +167,9 @@ void TFormSettings::BuildPeriodGroup() {
   connect(ButResetPer, &QPushButton::clicked, this, &TFormSettings::ButResetPerClick);
 }
 
-void TFormSettings::FormCreate() { m_.settings.FormCreate(); }
+void TFormSettings::FormCreate() {
+  m_.settings.FormCreate();
+}
 
 void TFormSettings::Render() {
   const SettingsView &d = m_.dialog;
@@ -183,10 +185,24 @@ void TFormSettings::Render() {
   RenderCombo(ComboFullTime, d.ComboFullTime);
 }
 
-void TFormSettings::ButFindDevClick() { m_.search.ButFindDevClick(); }
-void TFormSettings::ButCheckConnectClick() { m_.search.ButCheckConnectClick(); }
-void TFormSettings::ButSaveClick() { m_.settings.ButSaveClick(); }
-void TFormSettings::ButSavePerClick() { m_.settings.ButSavePerClick(); }
-void TFormSettings::ButResetPerClick() { m_.settings.ButResetPerClick(); }
-void TFormSettings::RadioKolIzmClick() { m_.settings.ClickRadioKolIzm(); }
-void TFormSettings::RadioFullTimeClick() { m_.settings.ClickRadioFullTime(); }
+void TFormSettings::ButFindDevClick() {
+  m_.search.ButFindDevClick();
+}
+void TFormSettings::ButCheckConnectClick() {
+  m_.search.ButCheckConnectClick();
+}
+void TFormSettings::ButSaveClick() {
+  m_.settings.ButSaveClick();
+}
+void TFormSettings::ButSavePerClick() {
+  m_.settings.ButSavePerClick();
+}
+void TFormSettings::ButResetPerClick() {
+  m_.settings.ButResetPerClick();
+}
+void TFormSettings::RadioKolIzmClick() {
+  m_.settings.ClickRadioKolIzm();
+}
+void TFormSettings::RadioFullTimeClick() {
+  m_.settings.ClickRadioFullTime();
+}

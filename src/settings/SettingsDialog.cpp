@@ -10,7 +10,9 @@ const QString kConnection = QStringLiteral("Connection");
 const QString kPeriod = QStringLiteral("Period");
 } // namespace
 
-void SettingsDialog::FormCreate() { LoadDialogSettings(); }
+void SettingsDialog::FormCreate() {
+  LoadDialogSettings();
+}
 
 void SettingsDialog::LoadDialogSettings() {
   {
@@ -63,7 +65,9 @@ void SettingsDialog::ButSavePerClick() {
   });
 }
 
-void SettingsDialog::ButResetPerClick() { LoadPeriodSettings(); }
+void SettingsDialog::ButResetPerClick() {
+  LoadPeriodSettings();
+}
 
 void SettingsDialog::RadioKolIzmClick() {
   m_.dialog.CSpinNumIzm.enabled = true;

@@ -183,8 +183,8 @@ private Q_SLOTS:
     QTest::newRow("wrap to the last second") << 10 << 0 << 0xFFFFFC18u << 0x00001F40u << "0:0:1";
     QTest::newRow("exactly at the end") << 1 << 0 << 100u << 1100u << "0:0:0";
     QTest::newRow("past the end, series not yet ended") << 1 << 0 << 100u << 1600u << "0:0:0";
-    QTest::newRow("past the end across the wrap") << 1 << 0 << 0xFFFFFF00u << 0x00001000u
-                                                  << "0:0:0";
+    QTest::newRow("past the end across the wrap")
+        << 1 << 0 << 0xFFFFFF00u << 0x00001000u << "0:0:0";
   }
 
   void remainingTime() {

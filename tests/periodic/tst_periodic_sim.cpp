@@ -6,7 +6,9 @@
 #include <QtTest>
 
 namespace {
-int Starts(const DlgSimRig &r) { return int(r.sim.ReceivedLetters().count('s')); }
+int Starts(const DlgSimRig &r) {
+  return int(r.sim.ReceivedLetters().count('s'));
+}
 } // namespace
 
 class TestPeriodicSim : public QObject {
@@ -44,8 +46,7 @@ class TestPeriodicSim : public QObject {
     const MainModel &m = *r_->m;
     const QByteArray letters = r_->sim.ReceivedLetters();
     return !m.periodic.PerActive && !m.cycle.Measuring && !m.cycle.StartRequested &&
-           letters.lastIndexOf("wv") > letters.lastIndexOf('s') &&
-           !m.view.LabTekI.text.isEmpty();
+           letters.lastIndexOf("wv") > letters.lastIndexOf('s') && !m.view.LabTekI.text.isEmpty();
   }
 
 private Q_SLOTS:
@@ -79,9 +80,9 @@ private Q_SLOTS:
                  .match(QString::fromLatin1(r_->sim.ReceivedLetters()))
                  .hasMatch(),
              r_->sim.ReceivedLetters().constData());
-    QCOMPARE(r_->perLabels, QStringList({"Осталось провести : 3 измерений",
-                                         "Осталось провести : 2 измерений",
-                                         "Осталось провести : 1 измерений"}));
+    QCOMPARE(r_->perLabels,
+             QStringList({"Осталось провести : 3 измерений", "Осталось провести : 2 измерений",
+                          "Осталось провести : 1 измерений"}));
     QVERIFY(r_->m->view.ButtonStart.enabled);
     QVERIFY(!r_->m->view.LabPerOstel.visible);
   }

@@ -83,7 +83,7 @@ private Q_SLOTS:
 
   void skipsPortsThatDoNotOpen_data() {
     QTest::addColumn<QList<int>>("openable");
-    QTest::addColumn<QStringList>("informs");     // after the click, then after each wait
+    QTest::addColumn<QStringList>("informs"); // after the click, then after each wait
     QTest::addColumn<bool>("lastStaysOpen");
     QTest::newRow("none opens") << QList<int>{} << QStringList{"Прибор не найден"} << false;
     QTest::newRow("2 and 5, silent")

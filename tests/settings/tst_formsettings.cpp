@@ -69,31 +69,46 @@ private Q_SLOTS:
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QRect>("geometry"); // an empty size: only the position is given
-    QTest::newRow("GroupBox2") << "GroupBox2" << "Настройка соединения" << QRect(0, 0, 329, 209);
-    QTest::newRow("Label12") << "Label12" << "Последовательный порт:" << QRect(32, 29, 0, 0);
-    QTest::newRow("ComboCom") << "ComboCom" << "" << QRect(184, 24, 57, 22);
-    QTest::newRow("ButFindDev") << "ButFindDev" << "Найти прибор" << QRect(104, 64, 137, 25);
-    QTest::newRow("ButCheckConnect")
-        << "ButCheckConnect" << "Проверить подключение" << QRect(104, 96, 137, 25);
-    QTest::newRow("ButSave") << "ButSave" << "Сохранить настройку" << QRect(104, 128, 137, 25);
-    QTest::newRow("LabInformCon") << "LabInformCon" << "Выберите порт" << QRect(136, 160, 0, 0);
-    QTest::newRow("txtSerNum") << "txtSerNum" << "Серийный номер:" << QRect(72, 176, 0, 0);
-    QTest::newRow("LabSerNum") << "LabSerNum" << "" << QRect(177, 176, 0, 0);
-    QTest::newRow("GroupBox3") << "GroupBox3" << "Периодические измерения"
-                               << QRect(0, 216, 329, 153);
-    QTest::newRow("Label13") << "Label13" << "Интервал между измерениями:" << QRect(8, 24, 0, 0);
-    QTest::newRow("CSpinTimeInter") << "CSpinTimeInter" << "" << QRect(176, 24, 57, 22);
-    QTest::newRow("ComboTimeInt") << "ComboTimeInt" << "" << QRect(240, 24, 81, 22);
-    QTest::newRow("RadioKolIzm") << "RadioKolIzm" << "Количество измерений"
-                                 << QRect(8, 48, 145, 17);
-    QTest::newRow("CSpinNumIzm") << "CSpinNumIzm" << "" << QRect(176, 48, 57, 22);
-    QTest::newRow("RadioFullTime") << "RadioFullTime" << "Общее время измерений"
-                                   << QRect(8, 72, 153, 17);
-    QTest::newRow("CSpinFullTime") << "CSpinFullTime" << "" << QRect(176, 72, 57, 22);
-    QTest::newRow("ComboFullTime") << "ComboFullTime" << "" << QRect(240, 72, 81, 22);
-    QTest::newRow("ButSavePer") << "ButSavePer" << "Сохранить" << QRect(48, 112, 75, 25);
-    QTest::newRow("ButResetPer") << "ButResetPer" << "Сбросить изменения"
-                                 << QRect(152, 112, 113, 25);
+    QTest::newRow("GroupBox2") << "GroupBox2"
+                               << "Настройка соединения" << QRect(0, 0, 329, 209);
+    QTest::newRow("Label12") << "Label12"
+                             << "Последовательный порт:" << QRect(32, 29, 0, 0);
+    QTest::newRow("ComboCom") << "ComboCom"
+                              << "" << QRect(184, 24, 57, 22);
+    QTest::newRow("ButFindDev") << "ButFindDev"
+                                << "Найти прибор" << QRect(104, 64, 137, 25);
+    QTest::newRow("ButCheckConnect") << "ButCheckConnect"
+                                     << "Проверить подключение" << QRect(104, 96, 137, 25);
+    QTest::newRow("ButSave") << "ButSave"
+                             << "Сохранить настройку" << QRect(104, 128, 137, 25);
+    QTest::newRow("LabInformCon") << "LabInformCon"
+                                  << "Выберите порт" << QRect(136, 160, 0, 0);
+    QTest::newRow("txtSerNum") << "txtSerNum"
+                               << "Серийный номер:" << QRect(72, 176, 0, 0);
+    QTest::newRow("LabSerNum") << "LabSerNum"
+                               << "" << QRect(177, 176, 0, 0);
+    QTest::newRow("GroupBox3") << "GroupBox3"
+                               << "Периодические измерения" << QRect(0, 216, 329, 153);
+    QTest::newRow("Label13") << "Label13"
+                             << "Интервал между измерениями:" << QRect(8, 24, 0, 0);
+    QTest::newRow("CSpinTimeInter") << "CSpinTimeInter"
+                                    << "" << QRect(176, 24, 57, 22);
+    QTest::newRow("ComboTimeInt") << "ComboTimeInt"
+                                  << "" << QRect(240, 24, 81, 22);
+    QTest::newRow("RadioKolIzm") << "RadioKolIzm"
+                                 << "Количество измерений" << QRect(8, 48, 145, 17);
+    QTest::newRow("CSpinNumIzm") << "CSpinNumIzm"
+                                 << "" << QRect(176, 48, 57, 22);
+    QTest::newRow("RadioFullTime") << "RadioFullTime"
+                                   << "Общее время измерений" << QRect(8, 72, 153, 17);
+    QTest::newRow("CSpinFullTime") << "CSpinFullTime"
+                                   << "" << QRect(176, 72, 57, 22);
+    QTest::newRow("ComboFullTime") << "ComboFullTime"
+                                   << "" << QRect(240, 72, 81, 22);
+    QTest::newRow("ButSavePer") << "ButSavePer"
+                                << "Сохранить" << QRect(48, 112, 75, 25);
+    QTest::newRow("ButResetPer") << "ButResetPer"
+                                 << "Сбросить изменения" << QRect(152, 112, 113, 25);
   }
 
   void layout() {
@@ -169,12 +184,18 @@ private Q_SLOTS:
     QTest::addColumn<QString>("spin");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("shown");
-    QTest::newRow("0 -> 1") << "CSpinNumIzm" << "0" << 1;
-    QTest::newRow("2000 -> 1000") << "CSpinNumIzm" << "2000" << 1000;
-    QTest::newRow("in range") << "CSpinNumIzm" << "250" << 250;
-    QTest::newRow("interval 500 -> 100") << "CSpinTimeInter" << "500" << 100;
-    QTest::newRow("negative -> 1") << "CSpinTimeInter" << "-7" << 1;
-    QTest::newRow("empty keeps the value") << "CSpinTimeInter" << "" << 1;
+    QTest::newRow("0 -> 1") << "CSpinNumIzm"
+                            << "0" << 1;
+    QTest::newRow("2000 -> 1000") << "CSpinNumIzm"
+                                  << "2000" << 1000;
+    QTest::newRow("in range") << "CSpinNumIzm"
+                              << "250" << 250;
+    QTest::newRow("interval 500 -> 100") << "CSpinTimeInter"
+                                         << "500" << 100;
+    QTest::newRow("negative -> 1") << "CSpinTimeInter"
+                                   << "-7" << 1;
+    QTest::newRow("empty keeps the value") << "CSpinTimeInter"
+                                           << "" << 1;
   }
 
   void typedValuesKeepTheLimits() {
@@ -194,8 +215,8 @@ private Q_SLOTS:
     QTRY_VERIFY(!s->hasFocus());
     QCOMPARE(s->value(), shown);
     QCOMPARE(s->text(), QString::number(shown));
-    const SpinState &state = spin == QLatin1String("CSpinNumIzm") ? m_->dialog.CSpinNumIzm
-                                                                  : m_->dialog.CSpinTimeInter;
+    const SpinState &state =
+        spin == QLatin1String("CSpinNumIzm") ? m_->dialog.CSpinNumIzm : m_->dialog.CSpinTimeInter;
     QCOMPARE(state.value, shown);
   }
 

@@ -84,20 +84,18 @@ private Q_SLOTS:
     QTest::addColumn<int>("number");
     QTest::addColumn<int>("fullUnit");
 
-    QTest::newRow("time mode") << QByteArray("[Period]\nTypeNumberIzm=0\nTypeTimeIzm=1\n")
-                               << false << true << "time" << 0 << 1 << 1 << 10 << 1;
+    QTest::newRow("time mode") << QByteArray("[Period]\nTypeNumberIzm=0\nTypeTimeIzm=1\n") << false
+                               << true << "time" << 0 << 1 << 1 << 10 << 1;
     QTest::newRow("both true: total time wins")
-        << QByteArray("[Period]\nTypeNumberIzm=1\nTypeTimeIzm=1\n") << false << true << "time"
-        << 0 << 1 << 1 << 10 << 1;
+        << QByteArray("[Period]\nTypeNumberIzm=1\nTypeTimeIzm=1\n") << false << true << "time" << 0
+        << 1 << 1 << 10 << 1;
     QTest::newRow("both false: neither, enabling as it was")
-        << QByteArray("[Period]\nTypeNumberIzm=0\nTypeTimeIzm=0\n") << false << false << "kol"
-        << 0 << 1 << 1 << 10 << 1;
-    QTest::newRow("limits: 5000 and 0")
-        << QByteArray("[Period]\nNumberIzm=5000\nTimeInterval=0\n") << true << false << "kol" << 0
-        << 1 << 1 << 1000 << 1;
-    QTest::newRow("limits: 0 and 500")
-        << QByteArray("[Period]\nNumberIzm=0\nTimeInterval=500\n") << true << false << "kol" << 0
-        << 100 << 1 << 1 << 1;
+        << QByteArray("[Period]\nTypeNumberIzm=0\nTypeTimeIzm=0\n") << false << false << "kol" << 0
+        << 1 << 1 << 10 << 1;
+    QTest::newRow("limits: 5000 and 0") << QByteArray("[Period]\nNumberIzm=5000\nTimeInterval=0\n")
+                                        << true << false << "kol" << 0 << 1 << 1 << 1000 << 1;
+    QTest::newRow("limits: 0 and 500") << QByteArray("[Period]\nNumberIzm=0\nTimeInterval=500\n")
+                                       << true << false << "kol" << 0 << 100 << 1 << 1 << 1;
     QTest::newRow("unit index out of range")
         << QByteArray("[Period]\nTimeIntervalType=5\nTimeIzmType=-3\n") << true << false << "kol"
         << 0 << 1 << -1 << 10 << -1;
@@ -106,8 +104,8 @@ private Q_SLOTS:
     QTest::newRow("port index out of range") << QByteArray("[Connection]\nComNumber=8\n") << true
                                              << false << "kol" << -1 << 1 << 1 << 10 << 1;
     QTest::newRow("ComPort without ComNumber shows COM1")
-        << QByteArray("[Connection]\nComPort=COM3\n") << true << false << "kol" << 0 << 1 << 1
-        << 10 << 1;
+        << QByteArray("[Connection]\nComPort=COM3\n") << true << false << "kol" << 0 << 1 << 1 << 10
+        << 1;
     QTest::newRow("words and junk read as defaults")
         << QByteArray("[period]\ntypenumberizm=yes\nTypeTimeIzm=true\nNumberIzm=12abc\n"
                       "TimeInterval=0x10\n")
@@ -211,8 +209,7 @@ private Q_SLOTS:
     m.link.PortName = QStringLiteral("COM1");
     m.dialog.ComboCom.Select(3);
     m.settings.ButSaveClick();
-    QCOMPARE(Lines(),
-             QByteArray("[Main]\nIzmU=1\n[Connection]\nComPort=COM4\nComNumber=3\n"));
+    QCOMPARE(Lines(), QByteArray("[Main]\nIzmU=1\n[Connection]\nComPort=COM4\nComNumber=3\n"));
     QCOMPARE(m.link.PortName, QStringLiteral("COM1")); // used from the next start on
     QVERIFY(m.link.PortHandle == nullptr);             // nothing reopened
   }
