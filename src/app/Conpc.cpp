@@ -287,13 +287,20 @@ void TFormMain::CheckAutoAddClick() { m_.SetCheckAutoAdd(CheckAutoAdd->isChecked
 
 void TFormMain::CheckPeriodClick() { m_.SetCheckPeriod(CheckPeriod->isChecked()); }
 
-// Report commands; they act once the report operations are in place.
-void TFormMain::Excel1Click() {}
-void TFormMain::OpenClick() {}
-void TFormMain::SaveClick() {}
-void TFormMain::SaveaSClick() {}
-void TFormMain::CloseClick() {}
-void TFormMain::ButAddTekClick() {}
-void TFormMain::ButAddPrevClick() {}
-void TFormMain::ButShowClick() {}
-void TFormMain::ButtonPrintClick() {}
+// Report commands. Errors that the report operations leave uncaught (the rest
+// of an open, showing, printing) propagate to the application's notify().
+void TFormMain::Excel1Click() { m_.reports.Excel1Click(); }
+void TFormMain::OpenClick() { m_.reports.OpenClick(); }
+void TFormMain::SaveClick() { m_.reports.SaveClick(); }
+void TFormMain::SaveaSClick() { m_.reports.SaveaSClick(); }
+void TFormMain::CloseClick() { m_.reports.CloseClick(); }
+void TFormMain::ButAddTekClick() {
+  m_.reports.ButAddTekClick();
+  m_.view.Changed();
+}
+void TFormMain::ButAddPrevClick() {
+  m_.reports.ButAddPrevClick();
+  m_.view.Changed();
+}
+void TFormMain::ButShowClick() { m_.reports.ButShowClick(); }
+void TFormMain::ButtonPrintClick() { m_.reports.ButtonPrintClick(); }

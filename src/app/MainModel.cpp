@@ -1,12 +1,14 @@
 #include "app/MainModel.h"
 
 #include "app/AppError.h"
+#include "report/XlEngine.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 
 MainModel::MainModel(ModalUi &ui_, Clock &clock_, PortFactory makePort)
     : ui(ui_), clock(clock_), link(*this, std::move(makePort)), cycle(*this), reports(*this),
       periodic(*this), settings(*this), search(*this) {
+  ExcelFactory = [this] { return XlEngine::CreateApplication(ExcelPresenter); };
   ReadTimer.setInterval(500);
   TimerPeriod.setSingleShot(false); // switched off by its own handler
   TimerFullPerIzm.setSingleShot(false);

@@ -14,6 +14,8 @@
 #include "link/SerialLink.h"
 #include "periodic/Periodic.h"
 #include "report/Reports.h"
+#include "report/XlHost.h"
+#include "report/XlPresenter.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsView.h"
 
@@ -47,6 +49,13 @@ public:
   QTimer TimerPeriod;
   // The end of a total-time series (one-shot).
   QTimer TimerFullPerIzm;
+
+  // The spreadsheet host the report operations create ("Excel.Application"):
+  // the embedded engine with ExcelPresenter by default; tests put a double here.
+  XlApplicationFactory ExcelFactory;
+  // The sheet window and the printer, plugged in by the GUI; null without widgets
+  // (then showing and printing a report fail with a clear message).
+  std::shared_ptr<XlPresenter> ExcelPresenter;
 
   // The main window's creation and close.
   void FormCreate();

@@ -10,3 +10,10 @@ list(APPEND CORE_SOURCES
   src/report/XlBiffCheck.cpp
   src/report/XlReader.cpp
 )
+list(APPEND CORE_SOURCES
+  src/report/ReportLayout.cpp
+  src/report/Reports.cpp
+  src/report/ReportCreate.cpp
+  src/report/ReportAdd.cpp
+  src/report/ReportOpen.cpp
+)

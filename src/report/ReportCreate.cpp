@@ -1,0 +1,55 @@
+// Creating a new, empty report: the application, the workbook, the sheet layout.
+#include "app/AppError.h"
+#include "app/MainModel.h"
+#include "report/ReportLayout.h"
+#include "report/Reports.h"
+
+void Reports::CreateReport() {
+  // Stage 1: the application.
+  try {
+    auto app = m_.ExcelFactory();
+    if (!app)
+      throw AppError(QStringLiteral("Приложение не создано"));
+    ExcelApp = std::move(app);
+  } catch (...) {
+    ErrorBox(QStringLiteral("Невозможно открыть Microsoft Excel! Возможно этого приложения на "
+                            "компьютере не установлено."));
+    return;
+  }
+  // Stage 2: a workbook with a single sheet.
+  try {
+    ExcelApp->SetSheetsInNewWorkbook(1);
+    ExcelApp->WorkBooks()->Add();
+    RepBook = ExcelApp->WorkBooks(1);
+  } catch (...) {
+    ErrorBox(QStringLiteral("Ошибка открытия книги Microsoft Excel!"));
+    return;
+  }
+  // Stage 3: the sheet's name, its columns and the headings.
+  try {
+    RepSheet = RepBook->WorkSheets(1);
+    RepSheet->SetName(ReportLayout::SheetName());
+    for (int c = 1; c <= ReportLayout::kColumns; ++c) {
+      RepSheet->Columns()->Item(c)->SetColumnWidth(ReportLayout::Widths()[size_t(c - 1)]);
+      RepSheet->Columns()->Item(c)->SetHorizontalAlignment(
+          ReportLayout::Alignments()[size_t(c - 1)]);
+    }
+    for (int c = 1; c <= ReportLayout::kColumns; ++c) {
+      RepCell = RepSheet->Cells(1, c);
+      RepCell->SetValue(ReportLayout::Headings()[c - 1]);
+    }
+    RepNextRow = ReportLayout::kFirstRecordRow;
+  } catch (...) {
+    ErrorBox(QStringLiteral("Ошибка редактирования книги Excell"));
+    return;
+  }
+  RepCreated = m_.clock.LocalTime();
+  m_.view.LabReportDate.text = DateText(RepCreated);
+  Status(QStringLiteral("Отчет создан"));
+  RepSaved = false;
+  RepHasFile = false;
+  RepFileName.clear();
+  RepOpened = true;
+  EnableAfterOpening();
+  m_.view.Changed();
+}
