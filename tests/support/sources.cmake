@@ -6,3 +6,4 @@ set(TESTSUPPORT_SOURCES
 list(APPEND TESTSUPPORT_SOURCES support/XlReportFixture.cpp support/XlFailingHost.cpp)
 list(APPEND TESTSUPPORT_SOURCES support/DlgFakePort.cpp)
 list(APPEND TESTSUPPORT_SOURCES support/DlgSimRig.cpp)
+list(APPEND TESTSUPPORT_SOURCES support/RepFakePresenter.cpp)
