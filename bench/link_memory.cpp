@@ -68,7 +68,11 @@ void BM_IdleProgramRss(benchmark::State &state) {
     program.waitForFinished(5000);
   }
 }
-BENCHMARK(BM_IdleProgramRss)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleProgramRss)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 int main(int argc, char **argv) {

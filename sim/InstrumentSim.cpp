@@ -24,7 +24,9 @@ InstrumentSim::InstrumentSim(QObject *parent) : QObject(parent) {
   connect(&tailTimer_, &QTimer::timeout, this, &InstrumentSim::FlushTail);
 }
 
-InstrumentSim::~InstrumentSim() { CloseFds(); }
+InstrumentSim::~InstrumentSim() {
+  CloseFds();
+}
 
 bool InstrumentSim::Open() {
   CloseFds();
@@ -181,13 +183,15 @@ void InstrumentSim::FlushTail() {
   Send(tail);
 }
 
-void InstrumentSim::WriteRaw(const QByteArray &bytes) { Send(bytes); }
+void InstrumentSim::WriteRaw(const QByteArray &bytes) {
+  Send(bytes);
+}
 
 void InstrumentSim::Send(const QByteArray &bytes) {
   qsizetype done = 0;
   while (master_ >= 0 && done < bytes.size()) {
-    const ssize_t n = ::write(master_, bytes.constData() + done,
-                              static_cast<size_t>(bytes.size() - done));
+    const ssize_t n =
+        ::write(master_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
     if (n > 0)
       done += n;
     else if (n < 0 && errno == EINTR)

@@ -36,8 +36,8 @@ int main(int argc, char *argv[]) {
   QCoreApplication::setApplicationName(QStringLiteral("r7310-sim"));
 
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("Simulated micro-ohmmeter 7310 on a pseudo-terminal. Prints the device path."));
+  parser.setApplicationDescription(QStringLiteral(
+      "Simulated micro-ohmmeter 7310 on a pseudo-terminal. Prints the device path."));
   parser.addHelpOption();
   const QCommandLineOption linkOpt(QStringLiteral("link"),
                                    QStringLiteral("Make a symbolic link <path> to the device."),
@@ -45,12 +45,14 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption serialOpt(QStringLiteral("serial"),
                                      QStringLiteral("Serial number field (default 0000004567)."),
                                      QStringLiteral("digits"));
-  const QCommandLineOption resOpt(QStringLiteral("resistance"),
-                                  QStringLiteral("Resistance field in microohms (default 0000012567)."),
-                                  QStringLiteral("digits"));
-  const QCommandLineOption curOpt(QStringLiteral("current"),
-                                  QStringLiteral("Current field in microamperes (default 0000002000)."),
-                                  QStringLiteral("digits"));
+  const QCommandLineOption resOpt(
+      QStringLiteral("resistance"),
+      QStringLiteral("Resistance field in microohms (default 0000012567)."),
+      QStringLiteral("digits"));
+  const QCommandLineOption curOpt(
+      QStringLiteral("current"),
+      QStringLiteral("Current field in microamperes (default 0000002000)."),
+      QStringLiteral("digits"));
   const QCommandLineOption voltOpt(QStringLiteral("voltage"),
                                    QStringLiteral("Voltage field in volts (default 0000000012)."),
                                    QStringLiteral("digits"));
@@ -68,11 +70,11 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption garbageOpt(QStringLiteral("garbage"),
                                       QStringLiteral("Write <text> before each answer."),
                                       QStringLiteral("text"));
-  const QCommandLineOption unknownOpt(QStringLiteral("unknown"),
-                                      QStringLiteral("Write a frame with an unknown letter before each answer."));
-  const QCommandLineOption dropOpt(QStringLiteral("drop"),
-                                   QStringLiteral("Drop the first <n> answers."),
-                                   QStringLiteral("n"));
+  const QCommandLineOption unknownOpt(
+      QStringLiteral("unknown"),
+      QStringLiteral("Write a frame with an unknown letter before each answer."));
+  const QCommandLineOption dropOpt(
+      QStringLiteral("drop"), QStringLiteral("Drop the first <n> answers."), QStringLiteral("n"));
   const QCommandLineOption hangOpt(
       QStringLiteral("hangup-after"),
       QStringLiteral("Hang the line up after <n> command frames; a new line opens 2 s later."),

@@ -28,11 +28,12 @@ qint64 DecodeField(const char *field, bool rounding) {
   return value;
 }
 
-bool Rounds(char letter) { return letter == 'w' || letter == 'v'; }
+bool Rounds(char letter) {
+  return letter == 'w' || letter == 'v';
+}
 
 bool FitsReading(qint64 value) {
-  return value >= std::numeric_limits<qint32>::min() &&
-         value <= std::numeric_limits<qint32>::max();
+  return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
 }
 
 ScanResult ScanAnswers(const char *data, int count) {

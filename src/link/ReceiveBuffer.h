@@ -16,7 +16,9 @@ public:
 
   // Appends, keeping the newest bytes; returns how many bytes were dropped.
   int Append(const char *data, int size);
-  int Append(const QByteArray &data) { return Append(data.constData(), static_cast<int>(data.size())); }
+  int Append(const QByteArray &data) {
+    return Append(data.constData(), static_cast<int>(data.size()));
+  }
   // Removes the oldest n bytes (all if n >= Count()).
   void Consume(int n);
   void Clear() { count_ = 0; }

@@ -27,7 +27,9 @@ QString General(double value) {
   return text;
 }
 
-QString Cut(double value) { return General(value).left(4); }
+QString Cut(double value) {
+  return General(value).left(4);
+}
 
 QString ResistanceUnit(quint8 unit) {
   switch (unit) {
@@ -51,7 +53,9 @@ QString CurrentUnit(quint8 unit) {
   }
 }
 
-QString VoltageUnit() { return QStringLiteral(" В"); }
+QString VoltageUnit() {
+  return QStringLiteral(" В");
+}
 
 Scaled Scale(qint32 raw) {
   Scaled s;
@@ -72,7 +76,9 @@ Scaled Scale(qint32 raw) {
 }
 
 namespace {
-QString Number(const Scaled &s) { return s.unit == 0 ? QString::number(s.raw) : Cut(s.value); }
+QString Number(const Scaled &s) {
+  return s.unit == 0 ? QString::number(s.raw) : Cut(s.value);
+}
 } // namespace
 
 QString ResistanceLabel(const Scaled &r) {
@@ -83,6 +89,8 @@ QString CurrentLabel(const Scaled &i) {
   return QStringLiteral("I = ") + Number(i) + CurrentUnit(i.unit);
 }
 
-QString VoltageLabel(qint32 u) { return QStringLiteral("U = ") + QString::number(u) + VoltageUnit(); }
+QString VoltageLabel(qint32 u) {
+  return QStringLiteral("U = ") + QString::number(u) + VoltageUnit();
+}
 
 } // namespace ValueText

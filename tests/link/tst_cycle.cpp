@@ -111,7 +111,8 @@ void TestCycle::measuresResistance_data() {
   QTest::addColumn<char>("start");
   QTest::addColumn<QString>("status");
   QTest::addColumn<QString>("type");
-  QTest::addRow("R") << int(MainView::KindR) << 's' << QStringLiteral("Идет измерение сопротивления")
+  QTest::addRow("R") << int(MainView::KindR) << 's'
+                     << QStringLiteral("Идет измерение сопротивления")
                      << QStringLiteral("Измерение сопротивления");
   QTest::addRow("R+L") << int(MainView::KindInd) << 't'
                        << QStringLiteral("Идет измерение сопротивления с индуктивностью ")
@@ -218,13 +219,20 @@ void TestCycle::displayTable_data() {
   for (const QLocale &l : {ru, en}) {
     const QString s = l.decimalPoint();
     const QByteArray n = l.name().toLatin1();
-    QTest::addRow("%s R 567", n.data()) << l << 'w' << qint64(567) << "R = 567 мкОм" << 567 << 567.0 << 0;
-    QTest::addRow("%s R 12667", n.data()) << l << 'w' << qint64(12667) << "R = 12" + s + "6 мОм" << 12667 << 12.667 << 1;
-    QTest::addRow("%s R 12000", n.data()) << l << 'w' << qint64(12000) << "R = 12" + s + "0 мОм" << 12001 << 12.001 << 1;
-    QTest::addRow("%s R 123456", n.data()) << l << 'w' << qint64(123456) << "R = 123" + s + " мОм" << 123456 << 123.456 << 1;
-    QTest::addRow("%s R 1500000", n.data()) << l << 'w' << qint64(1500000) << "R = 1" + s + "5 Ом" << 1500000 << 1.5 << 2;
-    QTest::addRow("%s R 2000000", n.data()) << l << 'w' << qint64(2000000) << "R = 2 Ом" << 2000000 << 2.0 << 2;
-    QTest::addRow("%s I 2000", n.data()) << l << 'v' << qint64(2000) << "I = 2" + s + "00 мА" << 2001 << 2.001 << 1;
+    QTest::addRow("%s R 567", n.data())
+        << l << 'w' << qint64(567) << "R = 567 мкОм" << 567 << 567.0 << 0;
+    QTest::addRow("%s R 12667", n.data())
+        << l << 'w' << qint64(12667) << "R = 12" + s + "6 мОм" << 12667 << 12.667 << 1;
+    QTest::addRow("%s R 12000", n.data())
+        << l << 'w' << qint64(12000) << "R = 12" + s + "0 мОм" << 12001 << 12.001 << 1;
+    QTest::addRow("%s R 123456", n.data())
+        << l << 'w' << qint64(123456) << "R = 123" + s + " мОм" << 123456 << 123.456 << 1;
+    QTest::addRow("%s R 1500000", n.data())
+        << l << 'w' << qint64(1500000) << "R = 1" + s + "5 Ом" << 1500000 << 1.5 << 2;
+    QTest::addRow("%s R 2000000", n.data())
+        << l << 'w' << qint64(2000000) << "R = 2 Ом" << 2000000 << 2.0 << 2;
+    QTest::addRow("%s I 2000", n.data())
+        << l << 'v' << qint64(2000) << "I = 2" + s + "00 мА" << 2001 << 2.001 << 1;
   }
 }
 

@@ -123,7 +123,8 @@ void TestLinkE2e::measuresResistance() {
   r.Ticks(2);
   QVERIFY2(Matches(r.sim.ReceivedLetters(), pattern.toLatin1().constData()),
            r.sim.ReceivedLetters().constData());
-  QCOMPARE(r.TypesSeen(), (QStringList{QStringLiteral("нет"), QStringLiteral("Идет измерение"), type}));
+  QCOMPARE(r.TypesSeen(),
+           (QStringList{QStringLiteral("нет"), QStringLiteral("Идет измерение"), type}));
   QCOMPARE(r.types[1].second, status); // from the "s" or "t" answer on
   QCOMPARE(r.m->view.LabTekR.text, QStringLiteral("R = 12,6 мОм"));
   QCOMPARE(r.m->view.StatusPanel[0], QStringLiteral("Измерение завершено"));
@@ -168,8 +169,8 @@ void TestLinkE2e::faultsOnTheLine_data() {
   QTest::addColumn<int>("drop");
   QTest::addColumn<char>("busy");
   QTest::addRow("answers split over two reads") << 70 << QByteArray() << false << 0 << 'b';
-  QTest::addRow("garbage between frames") << 0 << QByteArray("\r\n\xff\x01noise 0123456789") << false
-                                          << 0 << 'b';
+  QTest::addRow("garbage between frames")
+      << 0 << QByteArray("\r\n\xff\x01noise 0123456789") << false << 0 << 'b';
   QTest::addRow("unknown letters") << 0 << QByteArray() << true << 0 << 'b';
   QTest::addRow("answers dropped") << 0 << QByteArray() << false << 3 << 'b';
   QTest::addRow("silent while measuring") << 0 << QByteArray() << false << 0 << '\0';
@@ -195,7 +196,8 @@ void TestLinkE2e::faultsOnTheLine() {
   r.Ticks(3);
   // Each command went out once: nothing was acted on twice. (A split answer
   // leaves a tick without a complete frame, which polls.)
-  QVERIFY2(Matches(r.sim.ReceivedLetters(), "^&+y&+s&+w&*v&+$"), r.sim.ReceivedLetters().constData());
+  QVERIFY2(Matches(r.sim.ReceivedLetters(), "^&+y&+s&+w&*v&+$"),
+           r.sim.ReceivedLetters().constData());
   QCOMPARE(r.m->view.LabTekR.text, QStringLiteral("R = 12,6 мОм"));
   QCOMPARE(r.m->view.StatusPanel[3], QStringLiteral("4567"));
   QVERIFY(r.ui.boxes.isEmpty());

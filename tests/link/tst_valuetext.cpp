@@ -21,20 +21,34 @@ void TestValueText::general_data() {
   QTest::addColumn<double>("value");
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("cut");
-  QTest::addRow("ru three decimals") << "ru_RU" << 12.667 << "12,667" << "12,6";
-  QTest::addRow("en three decimals") << "en_US" << 12.667 << "12.667" << "12.6";
-  QTest::addRow("ru adjusted keeps its zero") << "ru_RU" << 12.001 << "12,001" << "12,0";
-  QTest::addRow("ru separator kept by the cut") << "ru_RU" << 123.457 << "123,457" << "123,";
-  QTest::addRow("en separator kept by the cut") << "en_US" << 123.457 << "123.457" << "123.";
-  QTest::addRow("whole number") << "ru_RU" << 2.0 << "2" << "2";
-  QTest::addRow("ru no group separator") << "ru_RU" << 1234.5 << "1234,5" << "1234";
-  QTest::addRow("en no group separator") << "en_US" << 1234567.25 << "1234567,25" << "1234";
-  QTest::addRow("small, fixed notation") << "ru_RU" << 0.00001 << "0,00001" << "0,00";
-  QTest::addRow("scaled microohms") << "ru_RU" << 1500000 * 0.000001 << "1,5" << "1,5";
-  QTest::addRow("15 significant digits") << "en_US" << 0.1 + 0.2 << "0.3" << "0.3";
-  QTest::addRow("largest reading") << "en_US" << 2147483647 * 0.000001 << "2147.483647" << "2147";
-  QTest::addRow("negative") << "en_US" << -1.25 << "-1.25" << "-1.2";
-  QTest::addRow("zero") << "ru_RU" << 0.0 << "0" << "0";
+  QTest::addRow("ru three decimals") << "ru_RU" << 12.667 << "12,667"
+                                     << "12,6";
+  QTest::addRow("en three decimals") << "en_US" << 12.667 << "12.667"
+                                     << "12.6";
+  QTest::addRow("ru adjusted keeps its zero") << "ru_RU" << 12.001 << "12,001"
+                                              << "12,0";
+  QTest::addRow("ru separator kept by the cut") << "ru_RU" << 123.457 << "123,457"
+                                                << "123,";
+  QTest::addRow("en separator kept by the cut") << "en_US" << 123.457 << "123.457"
+                                                << "123.";
+  QTest::addRow("whole number") << "ru_RU" << 2.0 << "2"
+                                << "2";
+  QTest::addRow("ru no group separator") << "ru_RU" << 1234.5 << "1234,5"
+                                         << "1234";
+  QTest::addRow("en no group separator") << "en_US" << 1234567.25 << "1234567,25"
+                                         << "1234";
+  QTest::addRow("small, fixed notation") << "ru_RU" << 0.00001 << "0,00001"
+                                         << "0,00";
+  QTest::addRow("scaled microohms") << "ru_RU" << 1500000 * 0.000001 << "1,5"
+                                    << "1,5";
+  QTest::addRow("15 significant digits") << "en_US" << 0.1 + 0.2 << "0.3"
+                                         << "0.3";
+  QTest::addRow("largest reading") << "en_US" << 2147483647 * 0.000001 << "2147.483647"
+                                   << "2147";
+  QTest::addRow("negative") << "en_US" << -1.25 << "-1.25"
+                            << "-1.2";
+  QTest::addRow("zero") << "ru_RU" << 0.0 << "0"
+                        << "0";
 }
 
 void TestValueText::general() {
@@ -44,7 +58,8 @@ void TestValueText::general() {
   QFETCH(QString, cut);
   QLocale::setDefault(QLocale(locale));
   if (locale == QLatin1String("en_US"))
-    text.replace(QLatin1Char(','), QLatin1Char('.')), cut.replace(QLatin1Char(','), QLatin1Char('.'));
+    text.replace(QLatin1Char(','), QLatin1Char('.')),
+        cut.replace(QLatin1Char(','), QLatin1Char('.'));
   QCOMPARE(ValueText::General(value), text);
   QCOMPARE(ValueText::Cut(value), cut);
 }
@@ -62,27 +77,32 @@ void TestValueText::scale_data() {
     const QString sep = ru ? QStringLiteral(",") : QStringLiteral(".");
     QTest::addRow("%s 567", loc) << loc << 567 << 567 << 567.0 << 0 << "R = 567 мкОм"
                                  << "I = 567 мкА";
-    QTest::addRow("%s 12667", loc) << loc << 12667 << 12667 << 12.667 << 1
-                                   << "R = 12" + sep + "6 мОм" << "I = 12" + sep + "6 мА";
-    QTest::addRow("%s 12000", loc) << loc << 12000 << 12001 << 12.001 << 1
-                                   << "R = 12" + sep + "0 мОм" << "I = 12" + sep + "0 мА";
-    QTest::addRow("%s 123456", loc) << loc << 123456 << 123456 << 123.456 << 1
-                                    << "R = 123" + sep + " мОм" << "I = 123" + sep + " мА";
-    QTest::addRow("%s 1500000", loc) << loc << 1500000 << 1500000 << 1.5 << 2
-                                     << "R = 1" + sep + "5 Ом" << "I = 1" + sep + "5 А";
+    QTest::addRow("%s 12667", loc)
+        << loc << 12667 << 12667 << 12.667 << 1 << "R = 12" + sep + "6 мОм"
+        << "I = 12" + sep + "6 мА";
+    QTest::addRow("%s 12000", loc)
+        << loc << 12000 << 12001 << 12.001 << 1 << "R = 12" + sep + "0 мОм"
+        << "I = 12" + sep + "0 мА";
+    QTest::addRow("%s 123456", loc)
+        << loc << 123456 << 123456 << 123.456 << 1 << "R = 123" + sep + " мОм"
+        << "I = 123" + sep + " мА";
+    QTest::addRow("%s 1500000", loc)
+        << loc << 1500000 << 1500000 << 1.5 << 2 << "R = 1" + sep + "5 Ом"
+        << "I = 1" + sep + "5 А";
     QTest::addRow("%s 2000000", loc) << loc << 2000000 << 2000000 << 2.0 << 2 << "R = 2 Ом"
                                      << "I = 2 А";
-    QTest::addRow("%s 2000", loc) << loc << 2000 << 2001 << 2.001 << 1
-                                  << "R = 2" + sep + "00 мОм" << "I = 2" + sep + "00 мА";
+    QTest::addRow("%s 2000", loc) << loc << 2000 << 2001 << 2.001 << 1 << "R = 2" + sep + "00 мОм"
+                                  << "I = 2" + sep + "00 мА";
     QTest::addRow("%s 999", loc) << loc << 999 << 999 << 999.0 << 0 << "R = 999 мкОм"
                                  << "I = 999 мкА";
-    QTest::addRow("%s 1000", loc) << loc << 1000 << 1001 << 1.001 << 1
-                                  << "R = 1" + sep + "00 мОм" << "I = 1" + sep + "00 мА";
-    QTest::addRow("%s 999990", loc) << loc << 999990 << 999991 << 999.991 << 1
-                                    << "R = 999" + sep + " мОм" << "I = 999" + sep + " мА";
+    QTest::addRow("%s 1000", loc) << loc << 1000 << 1001 << 1.001 << 1 << "R = 1" + sep + "00 мОм"
+                                  << "I = 1" + sep + "00 мА";
+    QTest::addRow("%s 999990", loc)
+        << loc << 999990 << 999991 << 999.991 << 1 << "R = 999" + sep + " мОм"
+        << "I = 999" + sep + " мА";
   }
-  QTest::addRow("non-digit field, negative") << "ru_RU" << -1 << -1 << -1.0 << 0
-                                             << "R = -1 мкОм" << "I = -1 мкА";
+  QTest::addRow("non-digit field, negative") << "ru_RU" << -1 << -1 << -1.0 << 0 << "R = -1 мкОм"
+                                             << "I = -1 мкА";
 }
 
 void TestValueText::scale() {
@@ -103,7 +123,8 @@ void TestValueText::scale() {
 }
 
 void TestValueText::units() {
-  QCOMPARE(ValueText::ResistanceUnit(0) + ValueText::ResistanceUnit(1) + ValueText::ResistanceUnit(2),
+  QCOMPARE(ValueText::ResistanceUnit(0) + ValueText::ResistanceUnit(1) +
+               ValueText::ResistanceUnit(2),
            QStringLiteral(" мкОм мОм Ом"));
   QCOMPARE(ValueText::CurrentUnit(0) + ValueText::CurrentUnit(1) + ValueText::CurrentUnit(2),
            QStringLiteral(" мкА мА А"));
