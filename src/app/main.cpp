@@ -4,6 +4,7 @@
 #include "app/Conpc.h"
 #include "app/WidgetModalUi.h"
 #include "link/QtPortDevice.h"
+#include "report/ReportPresenter.h"
 #include "settings/Setting.h"
 
 int main(int argc, char *argv[]) {
@@ -14,7 +15,12 @@ int main(int argc, char *argv[]) {
     // The title shown on the task bar; no display name, so the window caption stays as it is.
     QApplication::setApplicationName(QStringLiteral("R7310"));
     SystemClock clock;
+    // The report's sheet window and printer; it outlives the model that shows through it.
+    auto presenter = std::make_shared<ReportPresenter>();
     MainModel model(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
+    model.ExcelPresenter = presenter;
+    QObject::connect(presenter.get(), &ReportPresenter::sheetWindowClosed, &model,
+                     [&model] { model.reports.SheetWindowClosed(); });
     TFormMain FormMain(model);
     ui.SetParent(&FormMain);
     TFormSettings FormSettings(model, &FormMain);

@@ -17,3 +17,9 @@ list(APPEND CORE_SOURCES
   src/report/ReportAdd.cpp
   src/report/ReportOpen.cpp
 )
+list(APPEND GUI_SOURCES
+  src/report/ReportSheetModel.cpp
+  src/report/SheetWindow.cpp
+  src/report/ReportPrinter.cpp
+  src/report/ReportPresenter.cpp
+)
