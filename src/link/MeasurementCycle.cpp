@@ -63,8 +63,16 @@ void MeasurementCycle::ReadAnswers() {
   // next read, and even when acting on it opens a message box.
   const Frames::ScanResult scan = Frames::ScanAnswers(RxBuf.Data(), RxBuf.Count());
   RxBuf.Consume(scan.consumed);
-  for (const Frames::Answer &a : scan.answers)
+  // A failed write closes the port. The frames after the one that failed are
+  // not acted on: they would announce an instrument on a closed port, or end a
+  // measurement whose values can no longer be asked for. The stage reached
+  // stays, so the cycle goes on after the port is reopened.
+  const bool wasOpen = m_.link.PortOpened;
+  for (const Frames::Answer &a : scan.answers) {
+    if (wasOpen && !m_.link.PortOpened)
+      break;
     HandleAnswer(a.letter, a.value);
+  }
 }
 
 void MeasurementCycle::HandleAnswer(char letter, qint64 value) {
@@ -126,6 +134,8 @@ void MeasurementCycle::Ready() {
     m_.link.DevConnected = true;
     StartRequested = false;
     SendCommand('y');
+    if (!m_.link.PortOpened)
+      return; // the write failed: nothing more goes out on this answer
   }
   if (StartRequested) {
     StartRequested = false;
@@ -142,6 +152,13 @@ void MeasurementCycle::Ready() {
       view.ButAddTek.enabled = true;
     view.Changed();
     SendCommand('w');
+    if (!m_.link.PortOpened) {
+      // "w" did not go out: the measurement counts as still in progress, so
+      // the first "*" after the port is reopened asks for its values again
+      // instead of losing them.
+      Measuring = true;
+      return;
+    }
     view.LabTekType.text = TekRec.Kind == KindR
                                ? QStringLiteral("Измерение сопротивления")
                                : QStringLiteral("Измерение сопротивления с индуктивностью");

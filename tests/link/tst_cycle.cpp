@@ -417,9 +417,26 @@ void TestCycle::writeFailure() {
   QCOMPARE(r.v().StatusPanel[1], QStringLiteral("Откл"));
   QCOMPARE(r.v().StatusPanel[3], QString());
   QCOMPARE(r.m.dialog.LabInformCon.text, QStringLiteral("Порт закрыт"));
+  QVERIFY(r.m.cycle.Measuring); // its values are still to be asked for
   r.Tick();
   QCOMPARE(r.ui.boxes.size(), 1); // closed now: no further writes, no boxes
   QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Порт закрыт"));
+  r.line.failWrites = false;
+  r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
+  QCOMPARE(r.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
+  QCOMPARE(r.Tick(Frame('v', "0000000002")), QByteArray("&"));
+  QCOMPARE(r.v().LabTekI.text, QStringLiteral("I = 2 мкА"));
+  QVERIFY(!r.m.cycle.Measuring);
+
+  // Frames after the one whose command failed are not acted on.
+  r.line.failWrites = true;
+  r.Tick(Frame('w', "0000000005") + Frame('*') + Frame('y', "0000000009"));
+  QCOMPARE(r.ui.boxes.size(), 2);
+  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 5 мкОм"));
+  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().StatusPanel[3], QString());
+  QVERIFY(!r.m.link.DevConnected);
 
   // A failure on the start command keeps the stage reached: Measuring stays.
   Rig s;
