@@ -122,7 +122,40 @@ void CheckStrings(const std::vector<Rec> &records, size_t first) {
   }
 }
 
-void CheckCell(const Rec &r, quint32 sstCount) {
+// Which cells of the current sheet already have a value: a cell given twice is damage
+// (and would make the cell reader lose memory).
+class CellMap {
+public:
+  void Reset() { bits_.assign(size_t(65536) * 256 / 64, 0); }
+  void Mark(int row, int column) {
+    if (column > 255)
+      Damaged(QStringLiteral("столбец за пределами листа"));
+    const size_t i = size_t(row) * 256 + size_t(column);
+    if (bits_[i / 64] & (quint64(1) << (i % 64)))
+      Damaged(QStringLiteral("ячейка записана дважды"));
+    bits_[i / 64] |= quint64(1) << (i % 64);
+  }
+
+private:
+  std::vector<quint64> bits_;
+};
+
+bool IsCell(quint16 type) {
+  switch (type) {
+  case NUMBER:
+  case RK:
+  case MULRK:
+  case LABEL:
+  case RSTRING:
+  case LABELSST:
+  case BOOLERR:
+    return true;
+  default:
+    return false;
+  }
+}
+
+void CheckCell(const Rec &r, quint32 sstCount, CellMap &cells) {
   switch (r.type) {
   case NUMBER:
     Need(r, 14, "NUMBER");
@@ -151,11 +184,15 @@ void CheckCell(const Rec &r, quint32 sstCount) {
     const int last = U16(r.body + r.size - 2);
     if ((r.size - 6) % 6 != 0 || last < first || (last - first + 1) * 6 != r.size - 6)
       Damaged(QStringLiteral("неверная запись MULRK"));
-    break;
+    for (int c = first; c <= last; ++c)
+      cells.Mark(U16(r.body), c);
+    return;
   }
   default:
-    break;
+    return;
   }
+  if (r.type != FORMULA)
+    cells.Mark(U16(r.body), U16(r.body + 2));
 }
 
 } // namespace
@@ -166,7 +203,6 @@ XlStreamLayout Check(const QByteArray &stream) {
   const auto *data = reinterpret_cast<const uchar *>(stream.constData());
   const int size = int(stream.size());
   std::vector<Rec> records;
-  QSet<int> starts;
   for (int pos = 0; pos < size;) {
     // Some writers pad the stream with zeros after its last record.
     if (std::all_of(data + pos, data + size, [](uchar b) { return b == 0; }))
@@ -176,9 +212,11 @@ XlStreamLayout Check(const QByteArray &stream) {
     const Rec r{quint16(U16(data + pos)), U16(data + pos + 2), pos, data + pos + 4};
     if (r.size > kMaxRecordData)
       Damaged(QStringLiteral("запись длиннее допустимого"));
+    // Type 0 is no record of this format (the cell reader takes it for an older one).
+    if (r.type == 0)
+      Damaged(QStringLiteral("запись неизвестного типа"));
     if (size - pos - 4 < r.size)
       Damaged(QStringLiteral("файл обрезан"));
-    starts.insert(pos);
     records.push_back(r);
     pos += 4 + r.size;
   }
@@ -199,6 +237,9 @@ XlStreamLayout Check(const QByteArray &stream) {
   int depth = 0;
   int sheet = -1; // index into sheetOffsets of the substream being read
   bool globalsDone = false;
+  CellMap cells;
+  std::vector<quint32> substreams; // where each sheet's records begin
+  bool dimensions = false; // seen in the current sheet
   for (size_t i = 0; i < records.size(); ++i) {
     const Rec &r = records[i];
     if (r.type == BOF) {
@@ -206,6 +247,9 @@ XlStreamLayout Check(const QByteArray &stream) {
       if (U16(r.body) != 0x0600)
         Damaged(QStringLiteral("смешение версий формата"));
       if (depth == 0 && globalsDone) {
+        substreams.push_back(quint32(r.pos));
+        cells.Reset();
+        dimensions = false;
         sheet = -1;
         for (size_t s = 0; s < sheetOffsets.size(); ++s)
           if (sheetOffsets[s] == quint32(r.pos))
@@ -258,6 +302,10 @@ XlStreamLayout Check(const QByteArray &stream) {
       break;
     case DIMENSIONS:
       Need(r, 14, "DIMENSIONS");
+      // One per sheet: the cell reader sizes the sheet by it.
+      if (dimensions || !globalsDone)
+        Damaged(QStringLiteral("размеры листа заданы дважды"));
+      dimensions = true;
       if (U32(r.body) > U32(r.body + 4) || U32(r.body + 4) > 65536 ||
           U16(r.body + 8) > U16(r.body + 10) || U16(r.body + 10) > 256)
         Damaged(QStringLiteral("неверные размеры листа"));
@@ -279,15 +327,18 @@ XlStreamLayout Check(const QByteArray &stream) {
       }
       break;
     default:
-      if (globalsDone)
-        CheckCell(r, sstCount);
+      if (globalsDone) {
+        CheckCell(r, sstCount, cells);
+        // Cells only after the sheet's size is known: the cell reader sizes the sheet by it.
+        if (!dimensions && IsCell(r.type))
+          Damaged(QStringLiteral("ячейки до размеров листа"));
+      }
       break;
     }
   }
-  for (const quint32 offset : sheetOffsets)
-    if (!starts.contains(int(offset)) || offset >= quint32(size) ||
-        U16(data + offset) != BOF)
-      Damaged(QStringLiteral("неверная ссылка на лист"));
+  // Each sheet entry leads to its own sheet, in order, and every sheet has an entry.
+  if (sheetOffsets != substreams)
+    Damaged(QStringLiteral("неверная ссылка на лист"));
   if (layout.worksheetCount == 0)
     throw AppError(QStringLiteral("В книге нет ни одного листа"));
   return layout;

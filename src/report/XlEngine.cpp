@@ -26,7 +26,7 @@ struct AppState {
   std::vector<std::shared_ptr<const XlBookData>> Books() const {
     return {books.begin(), books.end()};
   }
-  void CloseBook(const std::shared_ptr<XlBookData> &book) {
+  void CloseBook(std::shared_ptr<XlBookData> book) { // a copy: it may be the last holder
     books.erase(std::remove(books.begin(), books.end(), book), books.end());
     book->MarkClosed();
   }

@@ -29,6 +29,7 @@ private:
   QTemporaryDir dir_;
   QByteArray file_;   // a small report as a file
   QByteArray stream_; // its workbook stream
+  QByteArray bigStream_; // three sheets, a string table over several records
 };
 
 namespace {
@@ -98,6 +99,15 @@ void TestXlFile::initTestCase() {
   QVERIFY(f.open(QIODevice::ReadOnly));
   file_ = f.readAll();
   stream_ = XlWriter::WorkbookStream(*XlReader::Load(path));
+
+  app->SetSheetsInNewWorkbook(3);
+  auto big = app->WorkBooks()->Add();
+  for (int i = 0; i < 900; ++i)
+    big->WorkSheets(1 + i % 3)->Cells(1 + i / 3, 1 + i % 2)->SetValue(
+        QStringLiteral("Строка %1 ").arg(i).repeated(1 + i % 4));
+  const QString bigPath = dir_.filePath(QStringLiteral("big.xls"));
+  big->SaveAs(bigPath);
+  bigStream_ = XlWriter::WorkbookStream(*XlReader::Load(bigPath));
 }
 
 void TestXlFile::brokenFiles_data() {
@@ -165,10 +175,13 @@ void TestXlFile::randomDamage() {
   QElapsedTimer clock;
   clock.start();
   int opened = 0, refused = 0;
-  const int rounds = 600;
-  for (int i = 0; i < rounds && clock.elapsed() < 60000; ++i) {
+  // R7310_FUZZ_ROUNDS runs a longer session by hand.
+  const int rounds = qEnvironmentVariableIsSet("R7310_FUZZ_ROUNDS")
+                         ? qEnvironmentVariableIntValue("R7310_FUZZ_ROUNDS")
+                         : 3000;
+  for (int i = 0; i < rounds && clock.elapsed() < 90000; ++i) {
     const bool whole = i % 3 == 0;
-    QByteArray bytes = whole ? file_ : stream_;
+    QByteArray bytes = whole ? file_ : i % 3 == 1 ? stream_ : bigStream_;
     switch (random.bounded(4)) {
     case 0: // truncate
       bytes.truncate(random.bounded(int(bytes.size())));

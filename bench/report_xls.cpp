@@ -1,0 +1,140 @@
+// A full report through the spreadsheet host: 65,536 rows written and saved; the
+// file opened and column 1 walked to the first empty row, as opening a report
+// does. Each case also runs once in a fresh process of its own to measure its
+// peak memory. LibreOffice headless converting the same file is measured in the
+// same run, and the ratio printed at the end.
+#include "report/XlEngine.h"
+#include "support/XlReportFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+QString g_dir;
+double g_writeSeconds = 0, g_openSeconds = 0, g_officeSeconds = 0;
+
+QString ReportPath() { return g_dir + QStringLiteral("/report.xls"); }
+
+void WriteReport(const QString &path) {
+  auto app = XlEngine::CreateApplication();
+  std::shared_ptr<XlWorkbook> book;
+  auto sheet = XlReportFixture::LayOut(*app, &book);
+  for (int row = 2; row <= XlBookData::kMaxRows; ++row)
+    XlReportFixture::WriteRow(*sheet, row, XlReportFixture::Sample(row));
+  app->SetDisplayAlerts(false);
+  book->SaveAs(path);
+  book->Close();
+  app->Quit();
+}
+
+int FindNextRow(const QString &path) {
+  auto app = XlEngine::CreateApplication();
+  app->WorkBooks()->Open(path, 0, false, 1);
+  auto sheet = app->WorkBooks(1)->WorkSheets(1);
+  int row = 2;
+  while (!sheet->Cells(row, 1)->Value().ToText().isEmpty())
+    ++row;
+  app->Quit();
+  return row;
+}
+
+// Peak resident memory of one case run in a fresh process, in MB.
+double PeakMegabytes(const char *which) {
+  QProcess p;
+  p.start(QCoreApplication::applicationFilePath(),
+          {QStringLiteral("--peak"), QString::fromLatin1(which), ReportPath()});
+  p.waitForFinished(120000);
+  return p.readAllStandardOutput().trimmed().toDouble() / 1024.0;
+}
+
+void BM_WriteReport65536(benchmark::State &state) {
+  const QString path = g_dir + QStringLiteral("/written.xls");
+  QElapsedTimer t;
+  for (auto _ : state) {
+    t.start();
+    WriteReport(path);
+    g_writeSeconds = double(t.nsecsElapsed()) / 1e9;
+  }
+  state.counters["peak_MB"] = PeakMegabytes("write");
+  state.counters["rows"] = XlBookData::kMaxRows;
+}
+
+void BM_OpenAndFindNextRow(benchmark::State &state) {
+  QElapsedTimer t;
+  int next = 0;
+  for (auto _ : state) {
+    t.start();
+    next = FindNextRow(ReportPath());
+    g_openSeconds = double(t.nsecsElapsed()) / 1e9;
+  }
+  state.counters["next_row"] = next;
+  state.counters["peak_MB"] = PeakMegabytes("open");
+}
+
+void BM_LibreOfficeConvertToCsv(benchmark::State &state) {
+  const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  if (soffice.isEmpty()) {
+    state.SkipWithError("soffice not installed");
+    return;
+  }
+  QElapsedTimer t;
+  for (auto _ : state) {
+    QTemporaryDir home;
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    p.setProcessEnvironment(env);
+    // The profile is created once outside the timing by a first run.
+    t.start();
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + g_dir + QStringLiteral("/lo-profile"),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv"), QStringLiteral("--outdir"), home.path(), ReportPath()});
+    p.waitForFinished(300000);
+    g_officeSeconds = double(t.nsecsElapsed()) / 1e9;
+  }
+  struct rusage usage {};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  state.counters["peak_MB_children"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+} // namespace
+
+BENCHMARK(BM_WriteReport65536)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_OpenAndFindNextRow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_LibreOfficeConvertToCsv)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+int main(int argc, char **argv) {
+  QCoreApplication qapp(argc, argv);
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  if (argc == 4 && QByteArray(argv[1]) == "--peak") {
+    // One case in this fresh process; prints the peak resident size in kB.
+    if (QByteArray(argv[2]) == "write")
+      WriteReport(QString::fromLocal8Bit(argv[3]) + QStringLiteral(".peak.xls"));
+    else
+      FindNextRow(QString::fromLocal8Bit(argv[3]));
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%ld\n", usage.ru_maxrss);
+    return 0;
+  }
+  QTemporaryDir dir;
+  g_dir = dir.path();
+  WriteReport(ReportPath());
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_officeSeconds > 0 && g_openSeconds > 0 && g_writeSeconds > 0)
+    std::printf("LibreOffice converting the report took %.1fx the time of opening it here "
+                "and %.1fx the time of writing it here\n",
+                g_officeSeconds / g_openSeconds, g_officeSeconds / g_writeSeconds);
+  return 0;
+}
