@@ -34,7 +34,7 @@ struct SheetPages {
 void DrawRow(QPainter &p, const XlBookData &book, const SheetPages &s, int row, int top,
              bool heading) {
   int left = 0;
-  const int pad = s.rowHeight / 5;
+  const int pad = p.fontMetrics().horizontalAdvance(QLatin1Char('0')) / 3;
   for (int c = 1; c <= s.columns; ++c) {
     const QRect cell(left, top, s.widths[size_t(c - 1)], s.rowHeight);
     if (heading)

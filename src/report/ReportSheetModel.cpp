@@ -86,7 +86,7 @@ Qt::ItemFlags ReportSheetModel::flags(const QModelIndex &index) const {
 }
 
 int ReportSheetModel::ColumnPixels(double characters, int digitWidth) {
-  return int(characters * digitWidth + 5.5);
+  return int((characters + 1.0) * digitWidth + 0.5) + 4;
 }
 
 QString ReportSheetModel::ColumnLetters(int column) {

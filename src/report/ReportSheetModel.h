@@ -26,7 +26,8 @@ public:
   Qt::ItemFlags flags(const QModelIndex &index) const override;
 
   // A column width in characters as pixels, for a font whose digits are
-  // `digitWidth` wide (with the few pixels of margin a sheet adds).
+  // `digitWidth` wide, with a digit's width and a few pixels of margin, so that
+  // a column as wide as its text shows the whole text.
   static int ColumnPixels(double characters, int digitWidth);
   // "A".."Z", "AA".. for a column from 1.
   static QString ColumnLetters(int column);

@@ -1,0 +1,280 @@
+// The report in the main window with real widgets: the menu and buttons reach
+// the report commands, the sheet window shows the sheet and follows it live, its
+// close box leaves "Просмотреть" true to its word; printing lays the sheet out
+// over pages (into a PDF file here), and without a printer says so.
+//
+// With R7310_SHOTS set to a folder, the sheet window is saved there as
+// sheet-window.png.
+#include "app/AppError.h"
+#include "app/Conpc.h"
+#include "link/QtPortDevice.h"
+#include "report/ReportPresenter.h"
+#include "report/ReportPrinter.h"
+#include "report/ReportSheetModel.h"
+#include "report/SheetWindow.h"
+#include "report/XlEngine.h"
+#include "support/ScriptedModalUi.h"
+#include "support/TempSettings.h"
+#include "support/XlReportFixture.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+SystemTime At(int d, int mo, int h, int mi, int s) {
+  SystemTime t;
+  t.wYear = 2026;
+  t.wMonth = quint16(mo);
+  t.wDay = quint16(d);
+  t.wHour = quint16(h);
+  t.wMinute = quint16(mi);
+  t.wSecond = quint16(s);
+  return t;
+}
+
+// pdftotext's text of a PDF file, pages separated by form feeds.
+QString PdfText(const QString &pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+  if (!p.waitForFinished(60000))
+    return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+} // namespace
+
+class TestReportWindow : public QObject {
+  Q_OBJECT
+  TempSettings *settings_ = nullptr;
+  ScriptedModalUi ui_;
+  ManualClock clock_;
+  std::shared_ptr<ReportPresenter> presenter_;
+  std::unique_ptr<MainModel> model_;
+  std::unique_ptr<TFormMain> form_;
+
+  QPushButton *Button(const char *name) {
+    return form_->findChild<QPushButton *>(QLatin1String(name));
+  }
+  void Menu(const char *name) {
+    QAction *a = form_->findChild<QAction *>(QLatin1String(name));
+    QVERIFY(a);
+    a->trigger();
+  }
+  SheetWindow *Window() { return presenter_->Window(); }
+  void SetTek(double R, SystemTime time) {
+    MeasurementRecord &t = model_->cycle.TekRec;
+    t.Kind = KindR;
+    t.R = R;
+    t.RUnit = 1;
+    t.I = 2.001;
+    t.IUnit = 1;
+    t.Time = time;
+    t.Valid = true;
+    model_->view.LabTekR = {QStringLiteral("R = %1 мОм").arg(R), true};
+    model_->view.LabTekI = {QStringLiteral("I = 2,00 мА"), true};
+    model_->view.LabTekTime.text = TimeText(time);
+    model_->view.ButAddTek.enabled = true;
+    model_->view.Changed();
+  }
+
+private Q_SLOTS:
+  void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+  void init() {
+    settings_ = new TempSettings;
+    settings_->Write("[Connection]\nComPort=/dev/no-such-port\n");
+    ui_ = ScriptedModalUi();
+    clock_.now = At(5, 3, 9, 5, 3);
+    presenter_ = std::make_shared<ReportPresenter>();
+    model_ =
+        std::make_unique<MainModel>(ui_, clock_, [] { return std::make_unique<QtPortDevice>(); });
+    model_->ExcelPresenter = presenter_;
+    connect(presenter_.get(), &ReportPresenter::sheetWindowClosed, model_.get(),
+            [this] { model_->reports.SheetWindowClosed(); });
+    form_ = std::make_unique<TFormMain>(*model_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void cleanup() {
+    ui_.answers << ModalUi::Answer::No;
+    form_->close();
+    form_.reset();
+    model_.reset();
+    QVERIFY(!Window()->isVisible());
+    presenter_.reset();
+    delete settings_;
+  }
+
+  void sheetWindowFollowsTheReport();
+  void closeBoxLeavesTheButtonTrue();
+  void closingTheReportHidesTheWindow();
+  void printLaysOutPages();
+  void noPrinter();
+};
+
+void TestReportWindow::sheetWindowFollowsTheReport() {
+  Menu("N2"); // "Создать"
+  QVERIFY(model_->reports.RepOpened);
+  QPushButton *show = Button("ButShow");
+  QVERIFY(show->isEnabled());
+  QVERIFY(!Button("ButAddTek")->isEnabled());
+  QTest::mouseClick(show, Qt::LeftButton);
+  QVERIFY(Window()->isVisible());
+  QCOMPARE(show->text(), QStringLiteral("Спрятать"));
+  QTableView *table = Window()->Table();
+  QCOMPARE(table->model()->rowCount(), 1);
+  QCOMPARE(table->model()->columnCount(), 7);
+  for (int c = 0; c < 7; ++c)
+    QCOMPARE(table->model()->index(0, c).data().toString(), XlReportFixture::Headings()[c]);
+  QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+  // Column widths follow the sheet: "Ток" (15) wider than "Дата" (10), wider than "Тип" (5).
+  QVERIFY(table->columnWidth(3) > table->columnWidth(0));
+  QVERIFY(table->columnWidth(0) > table->columnWidth(2));
+
+  // Rows appear as they are added.
+  SetTek(12.667, At(5, 3, 9, 5, 3));
+  QTest::mouseClick(Button("ButAddTek"), Qt::LeftButton);
+  SetTek(0.5, At(6, 3, 14, 0, 7));
+  QTest::mouseClick(Button("ButAddTek"), Qt::LeftButton);
+  QCOMPARE(table->model()->rowCount(), 3);
+  QStringList row2, row3;
+  for (int c = 0; c < 7; ++c) {
+    row2 << table->model()->index(1, c).data().toString();
+    row3 << table->model()->index(2, c).data().toString();
+  }
+  QCOMPARE(row2, (QStringList{"05.03.2026", "09:05:03", "R", "2", "мА", "12,6", "мОм"}));
+  QCOMPARE(row3[0], QStringLiteral("06.03.2026"));
+  QCOMPARE(row3[5], QStringLiteral("0,5"));
+  auto align = [&](int c) {
+    return Qt::Alignment(table->model()->index(1, c).data(Qt::TextAlignmentRole).toInt()) &
+           Qt::AlignHorizontal_Mask;
+  };
+  QCOMPARE(align(0), Qt::AlignHCenter);
+  QCOMPARE(align(3), Qt::AlignRight);
+  QCOMPARE(align(4), Qt::AlignLeft);
+  // Read-only.
+  QVERIFY(!(table->model()->flags(table->model()->index(1, 0)) & Qt::ItemIsEditable));
+  QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+  const QByteArray shots = qgetenv("R7310_SHOTS");
+  if (!shots.isEmpty()) {
+    for (int i = 0; i < 8; ++i) {
+      SetTek(12.5 + i * 3.25, At(6, 3, 14, 1 + i, 7 * i % 60));
+      QTest::mouseClick(Button("ButAddTek"), Qt::LeftButton);
+    }
+    ui_.files << QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("Отчет 12.xls"));
+    Menu("SaveaS");
+    Window()->SetBook(Window()->Model()->Book()); // the title after the save
+    QCoreApplication::processEvents();
+    QVERIFY(Window()->grab().save(
+        QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("sheet-window.png"))));
+  }
+
+  QTest::mouseClick(show, Qt::LeftButton);
+  QVERIFY(!Window()->isVisible());
+  QCOMPARE(show->text(), QStringLiteral("Просмотреть"));
+  QVERIFY(!model_->reports.RepShown);
+}
+
+void TestReportWindow::closeBoxLeavesTheButtonTrue() {
+  Menu("N2");
+  QPushButton *show = Button("ButShow");
+  QTest::mouseClick(show, Qt::LeftButton);
+  QVERIFY(Window()->isVisible());
+  Window()->close(); // the window's own close box
+  QVERIFY(!Window()->isVisible());
+  QVERIFY(!model_->reports.RepShown);
+  QCOMPARE(show->text(), QStringLiteral("Просмотреть"));
+  QTest::mouseClick(show, Qt::LeftButton); // does what it says: shows it again
+  QVERIFY(Window()->isVisible());
+  QCOMPARE(show->text(), QStringLiteral("Спрятать"));
+  QCOMPARE(Window()->Table()->model()->rowCount(), 1);
+}
+
+void TestReportWindow::closingTheReportHidesTheWindow() {
+  Menu("N2");
+  QTest::mouseClick(Button("ButShow"), Qt::LeftButton);
+  QVERIFY(Window()->isVisible());
+  ui_.answers << ModalUi::Answer::No;
+  Menu("Close");
+  QCOMPARE(ui_.Texts(), QStringList{QStringLiteral("Отчет не сохранен \n Сохранить?")});
+  QVERIFY(!Window()->isVisible());
+  QCOMPARE(Button("ButShow")->text(), QStringLiteral("Просмотреть"));
+  QVERIFY(!Button("ButShow")->isEnabled());
+  QCOMPARE(Window()->Table()->model()->rowCount(), 0);
+}
+
+void TestReportWindow::printLaysOutPages() {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+    QSKIP("pdftotext is not installed (poppler-utils, scripts/install-deps)");
+  auto app = XlEngine::CreateApplication();
+  std::shared_ptr<XlWorkbook> book;
+  auto sheet = XlReportFixture::LayOut(*app, &book);
+  const int records = 120;
+  for (int i = 0; i < records; ++i)
+    XlReportFixture::WriteRow(*sheet, 2 + i, XlReportFixture::Sample(i));
+  QTemporaryDir dir;
+  book->SaveAs(dir.filePath(QStringLiteral("pages.xls")));
+  std::shared_ptr<const XlBookData> data;
+  struct Catch : XlPresenter {
+    std::shared_ptr<const XlBookData> *out;
+    void SetVisible(bool, const std::vector<std::shared_ptr<const XlBookData>> &) override {}
+    void PrintOut(const std::shared_ptr<const XlBookData> &b) override { *out = b; }
+  };
+  // The book's data as the engine hands it to a presenter.
+  auto catcher = std::make_shared<Catch>();
+  catcher->out = &data;
+  auto app2 = XlEngine::CreateApplication(catcher);
+  app2->WorkBooks()->Open(dir.filePath(QStringLiteral("pages.xls")), 0, false, 1);
+  app2->WorkBooks(1)->PrintOut();
+  QVERIFY(data);
+
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString pdf = dir.filePath(QStringLiteral("pages.pdf"));
+  printer.setOutputFileName(pdf);
+  const int pages = ReportPrinter::Print(*data, printer);
+  if (!qEnvironmentVariableIsEmpty("R7310_KEEP_PDF"))
+    QFile::copy(pdf, qEnvironmentVariable("R7310_KEEP_PDF"));
+  QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+  const QStringList text = PdfText(pdf).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+  QCOMPARE(int(text.size()), pages);
+  int rowsSeen = 0;
+  for (int p = 0; p < pages; ++p) {
+    // The headings on every page, and the page's number.
+    QVERIFY2(text[p].contains(QStringLiteral("Размерность")) &&
+                 text[p].contains(QStringLiteral("Дата")),
+             qPrintable(text[p]));
+    QVERIFY(text[p].contains(QStringLiteral("Страница %1 из %2").arg(p + 1).arg(pages)));
+    rowsSeen += int(text[p].count(QStringLiteral(".2026")));
+  }
+  QCOMPARE(rowsSeen, records);                                 // every row once
+  QVERIFY(text.last().contains(QStringLiteral("08.12.2026"))); // the last row, Sample(119)
+}
+
+void TestReportWindow::noPrinter() {
+  // The suite runs without a print system to ask (see main): no default printer.
+  auto data = std::make_shared<XlBookData>();
+  data->AddSheet(QStringLiteral("Результат измерений"));
+  try {
+    ReportPrinter::PrintOnDefaultPrinter(*data);
+    QFAIL("printed without a printer");
+  } catch (const AppError &e) {
+    QVERIFY2(e.Message().contains(QStringLiteral("Нет принтера")), qPrintable(e.Message()));
+  }
+}
+
+int main(int argc, char *argv[]) {
+  // Whatever printers this machine has: this suite sees none.
+  qputenv("CUPS_SERVER", QByteArray("/nonexistent/cups.sock"));
+  QApplication app(argc, argv);
+  TestReportWindow test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+#include "tst_reportwindow.moc"
