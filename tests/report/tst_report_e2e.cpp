@@ -1,0 +1,197 @@
+// A report end to end: the simulated instrument on a pseudo-terminal measures,
+// the results go into a report through the main window's commands, the report
+// is saved, and LibreOffice (headless, private profile) reads the file as an
+// independent reader; then the file is opened again and a measurement added
+// automatically continues after the last row.
+#include "InstrumentSim.h"
+#include "app/MainModel.h"
+#include "link/QtPortDevice.h"
+#include "support/ScriptedModalUi.h"
+#include "support/TempSettings.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+SystemTime At(int h, int mi, int s) {
+  SystemTime t;
+  t.wYear = 2026;
+  t.wMonth = 3;
+  t.wDay = 5;
+  t.wHour = quint16(h);
+  t.wMinute = quint16(mi);
+  t.wSecond = quint16(s);
+  return t;
+}
+
+// Comma separated, UTF-8, cells as shown.
+const QString kCsv =
+    QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false");
+
+QList<QStringList> ReadCsv(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  QList<QStringList> rows;
+  QStringList row;
+  QString cell;
+  bool quoted = false;
+  const QString text = QString::fromUtf8(f.readAll());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+        cell += text[++i];
+      else if (c == u'"')
+        quoted = false;
+      else
+        cell += c;
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u',') {
+      row << cell;
+      cell.clear();
+    } else if (c == u'\n') {
+      rows << (row << cell);
+      row.clear();
+      cell.clear();
+    } else if (c != u'\r') {
+      cell += c;
+    }
+  }
+  if (!cell.isEmpty() || !row.isEmpty())
+    rows << (row << cell);
+  return rows;
+}
+
+// A number as LibreOffice shows it in its own locale: "12.6" or "12,6".
+double Number(QString text) {
+  return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+} // namespace
+
+class TestReportE2e : public QObject {
+  Q_OBJECT
+  QString soffice_;
+  QTemporaryDir dir_;
+
+  // The report's sheet as LibreOffice reads the file.
+  QList<QStringList> ReadWithLibreOffice(const QString &file) {
+    const QString out =
+        dir_.filePath(QStringLiteral("csv-%1").arg(QRandomGenerator::global()->generate()));
+    QDir().mkpath(out);
+    QTemporaryDir home;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.start(
+        soffice_,
+        {QStringLiteral("-env:UserInstallation=file://") + home.filePath(QStringLiteral("profile")),
+         QStringLiteral("--headless"), QStringLiteral("--norestore"),
+         QStringLiteral("--convert-to"), kCsv, QStringLiteral("--outdir"), out, file});
+    if (!p.waitForFinished(180000)) {
+      p.kill();
+      p.waitForFinished();
+      return {};
+    }
+    const QStringList csv = QDir(out).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    return csv.size() == 1 ? ReadCsv(QDir(out).filePath(csv.first())) : QList<QStringList>();
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    soffice_ = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice_.isEmpty())
+      QSKIP("LibreOffice (soffice) is not installed: scripts/install-deps installs it");
+    QVERIFY(dir_.isValid());
+  }
+
+  void measureAddSaveReadOpenContinue() {
+    TempSettings settings;
+    ScriptedModalUi ui;
+    ManualClock clock;
+    InstrumentSim sim;
+    if (!sim.Open())
+      QSKIP("no pseudo-terminal available");
+    sim.measureMs = 300;
+    settings.Write("[Connection]\nComPort=" + sim.SlavePath().toLocal8Bit() + "\n");
+    MainModel m(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
+    m.ReadTimer.setInterval(40);
+    m.FormCreate();
+    QVERIFY(m.ReadTimer.isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(m.view.ButtonStart.enabled, 10000);
+
+    m.reports.Excel1Click();
+    QVERIFY(m.reports.RepOpened);
+    // A resistance, then a voltage: the resistance moves to the previous group.
+    clock.now = At(9, 5, 3);
+    m.RadioClicked(MainView::KindR);
+    m.cycle.ButtonStartClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m.view.LabTekI.text, QStringLiteral("I = 2,00 мА"), 10000);
+    QVERIFY(m.view.ButAddTek.enabled);
+    clock.now = At(9, 6, 10);
+    sim.voltageField = "0000000230";
+    m.RadioClicked(MainView::KindU);
+    m.cycle.ButtonStartClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m.view.LabTekR.text, QStringLiteral("U = 230 В"), 10000);
+    QVERIFY(m.view.ButAddPrev.enabled);
+    m.reports.ButAddPrevClick(); // the resistance
+    m.reports.ButAddTekClick();  // the voltage
+    QCOMPARE(m.view.LabRepRecType.text, QStringLiteral("Измерение U"));
+    const QString path = dir_.filePath(QStringLiteral("Измерения 5 марта.xls"));
+    ui.files << path;
+    m.reports.SaveaSClick();
+    QCOMPARE(m.view.StatusPanel[0], QStringLiteral("Отчет сохранен"));
+    QVERIFY(ui.boxes.isEmpty());
+
+    QList<QStringList> rows = ReadWithLibreOffice(path);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows[0], (QStringList{"Дата", "Время", "Тип", "Ток", "Размерность", "Результат",
+                                   "Размерность"}));
+    QCOMPARE(rows[1].mid(0, 3), (QStringList{"05.03.2026", "09:05:03", "R"}));
+    QCOMPARE(Number(rows[1][3]), 2.0);
+    QCOMPARE(rows[1][4], QStringLiteral("мА"));
+    QCOMPARE(Number(rows[1][5]), 12.6);
+    QCOMPARE(rows[1][6], QStringLiteral("мОм"));
+    QCOMPARE(rows[2], (QStringList{"05.03.2026", "09:06:10", "U", "", "", "230", "В"}));
+
+    // Open it again; with automatic adding the next resistance goes after the last row.
+    m.reports.CloseClick();
+    QVERIFY(!m.reports.RepOpened);
+    ui.files << path;
+    m.reports.OpenClick();
+    QVERIFY(m.reports.RepOpened);
+    QCOMPARE(m.reports.RepNextRow, 4);
+    QCOMPARE(m.view.LabRepRecType.text, QStringLiteral("Измерение U"));
+    QCOMPARE(m.view.LabRepRecR.text, QStringLiteral("U = 230 В"));
+    m.SetCheckAutoAdd(true);
+    clock.now = At(10, 0, 0);
+    sim.resistanceField = "0000001500";
+    m.RadioClicked(MainView::KindInd);
+    m.cycle.ButtonStartClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m.reports.RepNextRow, 5, 10000);
+    QCOMPARE(m.view.LabRepRecType.text, QStringLiteral("Измерение R+L"));
+    QVERIFY(!m.reports.RepSaved);
+    m.reports.SaveClick(); // in place
+    QCOMPARE(ui.saveFilters.size(), 1);
+    QVERIFY(ui.boxes.isEmpty());
+    m.FormClose(); // saved: no question
+
+    rows = ReadWithLibreOffice(path);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[2][2], QStringLiteral("U"));
+    QCOMPARE(rows[3].mid(0, 3), (QStringList{"05.03.2026", "10:00:00", "R+L"}));
+    QCOMPARE(Number(rows[3][5]), 1.50);
+    QCOMPARE(rows[3][6], QStringLiteral("мОм"));
+    QVERIFY(ui.boxes.isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestReportE2e)
+#include "tst_report_e2e.moc"
