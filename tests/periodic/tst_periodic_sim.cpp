@@ -87,6 +87,32 @@ private Q_SLOTS:
     QVERIFY(!r_->m->view.LabPerOstel.visible);
   }
 
+  // Count of three, a pause of 1 "Секунд", automatic adding into an open
+  // report: exactly three rows, each added when its values were in.
+  void countOfThreeAddedToTheReport() {
+    QVERIFY(Connect());
+    MainModel &m = *r_->m;
+    m.reports.Excel1Click();
+    QVERIFY(m.reports.RepOpened);
+    const QString before = m.view.StatusPanel[0];
+    m.SetCheckAutoAdd(true);
+    QCOMPARE(m.view.StatusPanel[0], before); // no hint with a report open
+    Mode(true, 3, 1, 0);
+    PressStart();
+    QTRY_VERIFY_WITH_TIMEOUT(Done(), 15000);
+    QVERIFY(r_->Ticks(5));
+    QCOMPARE(Starts(*r_), 3);
+    QCOMPARE(m.reports.RepNextRow, 5);
+    for (int row = 2; row <= 4; ++row) {
+      QCOMPARE(m.reports.RepSheet->Cells(row, 3)->Value().ToText(), QStringLiteral("R"));
+      QVERIFY(!m.reports.RepSheet->Cells(row, 4)->Value().IsEmpty());
+    }
+    for (int col = 1; col <= 7; ++col)
+      QVERIFY(m.reports.RepSheet->Cells(5, col)->Value().IsEmpty());
+    QVERIFY(m.view.ButtonStart.enabled);
+    QVERIFY(!m.view.LabPerOstel.visible);
+  }
+
   void totalTimeShorterThanOneMeasurement() {
     QVERIFY(Connect());
     r_->sim.measureMs = 2000;
