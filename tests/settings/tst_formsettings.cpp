@@ -258,6 +258,27 @@ private Q_SLOTS:
     QVERIFY(file_->Read().contains("ComNumber=2"));
   }
 
+  // Changed in the dialog and closed without saving: the next series uses it; a
+  // restart brings back the saved value.
+  void unsavedIntervalIsUsedByTheNextSeries() {
+    TFormSettings &f = Form("[Period]\nTimeInterval=2\n");
+    f.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    auto *spin = Find<QSpinBox>("CSpinTimeInter");
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("7"));
+    f.close();
+    QVERIFY(f.isHidden());
+    m_->periodic.StartPeriodic();
+    m_->periodic.NextPeriodic();
+    QCOMPARE(m_->TimerPeriod.interval(), 7 * 60000);
+    m_->periodic.StopPeriodic();
+
+    Form(); // the next start
+    QCOMPARE(Find<QSpinBox>("CSpinTimeInter")->value(), 2);
+  }
+
   void rendersTheConnectionState() {
     Form();
     m_->dialog.LabInformCon.text = QStringLiteral("Прибор подключен");
