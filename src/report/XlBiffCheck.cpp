@@ -2,6 +2,7 @@
 
 #include "app/AppError.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -140,6 +141,30 @@ private:
   std::vector<quint64> bits_;
 };
 
+// Notes the cells whose cell format has a number format other than "General".
+void NoteFormats(const Rec &r, const std::vector<int> &xfFormatIds,
+                 std::vector<XlCellFormat> &out) {
+  auto note = [&](int row, int column, int xf) {
+    if (xf < int(xfFormatIds.size()) && xfFormatIds[size_t(xf)] != 0)
+      out.push_back({quint16(row), quint16(column), quint16(xf)});
+  };
+  switch (r.type) {
+  case NUMBER:
+  case RK:
+  case LABELSST:
+  case LABEL:
+  case BOOLERR:
+    note(U16(r.body), U16(r.body + 2), U16(r.body + 4));
+    break;
+  case MULRK:
+    for (int i = 0; 6 + 6 * i < r.size; ++i)
+      note(U16(r.body), U16(r.body + 2) + i, U16(r.body + 4 + 6 * i));
+    break;
+  default:
+    break;
+  }
+}
+
 bool IsCell(quint16 type) {
   switch (type) {
   case NUMBER:
@@ -153,6 +178,44 @@ bool IsCell(quint16 type) {
   default:
     return false;
   }
+}
+
+// The built-in number formats a file may refer to without a FORMAT record.
+QString BuiltInFormat(int id) {
+  switch (id) {
+  case 1: return QStringLiteral("0");
+  case 2: return QStringLiteral("0.00");
+  case 3: return QStringLiteral("#,##0");
+  case 4: return QStringLiteral("#,##0.00");
+  case 9: return QStringLiteral("0%");
+  case 10: return QStringLiteral("0.00%");
+  case 11: return QStringLiteral("0.00E+00");
+  case 14: return QStringLiteral("dd.mm.yyyy");
+  case 15: return QStringLiteral("d-mmm-yy");
+  case 16: return QStringLiteral("d-mmm");
+  case 17: return QStringLiteral("mmm-yy");
+  case 18: return QStringLiteral("h:mm AM/PM");
+  case 19: return QStringLiteral("h:mm:ss AM/PM");
+  case 20: return QStringLiteral("h:mm");
+  case 21: return QStringLiteral("h:mm:ss");
+  case 22: return QStringLiteral("dd.mm.yyyy h:mm");
+  case 45: return QStringLiteral("mm:ss");
+  case 46: return QStringLiteral("[h]:mm:ss");
+  case 47: return QStringLiteral("mm:ss.0");
+  case 49: return QStringLiteral("@");
+  default: return QStringLiteral("General");
+  }
+}
+
+QString ReadString(const Rec &r, int at) {
+  const int cch = U16(r.body + at);
+  const bool wide = r.body[at + 2] & 1;
+  QString s;
+  s.reserve(cch);
+  const uchar *p = r.body + at + 3;
+  for (int i = 0; i < cch; ++i)
+    s += wide ? QChar(char16_t(p[2 * i] | p[2 * i + 1] << 8)) : QChar(char16_t(p[i]));
+  return s;
 }
 
 void CheckCell(const Rec &r, quint32 sstCount, CellMap &cells) {
@@ -230,6 +293,8 @@ XlStreamLayout Check(const QByteArray &stream) {
 
   XlStreamLayout layout;
   std::vector<int> xfAlignment;
+  std::vector<int> xfFormatIds;
+  QHash<int, QString> formatCodes;
   std::vector<quint32> sheetOffsets;
   std::vector<int> worksheetOf; // sheet entry -> worksheet number, -1 for other sheets
   quint32 sstCount = 0;
@@ -273,8 +338,11 @@ XlStreamLayout Check(const QByteArray &stream) {
     case FILEPASS:
       throw AppError(QStringLiteral("Книга защищена паролем (зашифрована) и не может быть открыта"));
     case CODEPAGE:
-    case DATEMODE:
       Need(r, 2, "CODEPAGE");
+      break;
+    case DATEMODE:
+      Need(r, 2, "DATEMODE");
+      layout.dates1904 = U16(r.body) == 1;
       break;
     case BOUNDSHEET:
       Need(r, 8, "BOUNDSHEET");
@@ -284,14 +352,18 @@ XlStreamLayout Check(const QByteArray &stream) {
       if (r.body[5] == 0) {
         ++layout.worksheetCount;
         layout.sheetColumns.emplace_back();
+        layout.sheetCellFormats.emplace_back();
       }
       break;
     case FORMAT:
       NeedString(r, 2, "FORMAT");
+      formatCodes.insert(U16(r.body), ReadString(r, 2));
       break;
     case XF:
       Need(r, 20, "XF");
       xfAlignment.push_back(r.body[6] & 0x07);
+      xfFormatIds.push_back(U16(r.body + 2));
+      layout.xfRecords.push_back(r.pos + 4);
       break;
     case SST:
       if (sstSeen || globalsDone)
@@ -329,6 +401,8 @@ XlStreamLayout Check(const QByteArray &stream) {
     default:
       if (globalsDone) {
         CheckCell(r, sstCount, cells);
+        if (sheet >= 0 && worksheetOf[size_t(sheet)] >= 0)
+          NoteFormats(r, xfFormatIds, layout.sheetCellFormats[size_t(worksheetOf[size_t(sheet)])]);
         // Cells only after the sheet's size is known: the cell reader sizes the sheet by it.
         if (!dimensions && IsCell(r.type))
           Damaged(QStringLiteral("ячейки до размеров листа"));
@@ -341,7 +415,16 @@ XlStreamLayout Check(const QByteArray &stream) {
     Damaged(QStringLiteral("неверная ссылка на лист"));
   if (layout.worksheetCount == 0)
     throw AppError(QStringLiteral("В книге нет ни одного листа"));
+  for (const int id : xfFormatIds)
+    layout.xfFormats.push_back(formatCodes.contains(id) ? formatCodes.value(id) : BuiltInFormat(id));
   return layout;
+}
+
+void RemoveNumberFormats(QByteArray &stream, const XlStreamLayout &layout) {
+  for (const int at : layout.xfRecords) {
+    stream[at + 2] = 0;
+    stream[at + 3] = 0;
+  }
 }
 
 } // namespace XlBiffCheck

@@ -17,9 +17,20 @@ struct XlColumnLayout {
   bool customWidth = false;
 };
 
+// A cell with a number format other than "General".
+struct XlCellFormat {
+  quint16 row = 0; // from 0
+  quint16 column = 0;
+  quint16 xf = 0;
+};
+
 struct XlStreamLayout {
   // Per worksheet in the order of the workbook's sheet list.
   std::vector<std::vector<XlColumnLayout>> sheetColumns;
+  std::vector<std::vector<XlCellFormat>> sheetCellFormats;
+  std::vector<QString> xfFormats; // number format code of each cell format (XF)
+  std::vector<int> xfRecords;     // where each XF record's body starts in the stream
+  bool dates1904 = false;
   int worksheetCount = 0;
 };
 
@@ -27,5 +38,8 @@ namespace XlBiffCheck {
 
 // Throws AppError naming what is wrong: encrypted, older format, damaged.
 XlStreamLayout Check(const QByteArray &stream);
+// The stream with every cell format set to "General", so that the cell reader hands
+// over plain numbers (and does not spend its time turning day counts into dates).
+void RemoveNumberFormats(QByteArray &stream, const XlStreamLayout &layout);
 
 } // namespace XlBiffCheck

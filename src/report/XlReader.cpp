@@ -2,6 +2,7 @@
 
 #include "app/AppError.h"
 #include "report/XlBiffCheck.h"
+#include "report/XlNumberFormat.h"
 #include "report/XlWriter.h"
 
 #include <QDir>
@@ -133,6 +134,24 @@ double WidthInCharacters(int stored) {
   return std::max(0.0, std::round(chars * 100.0) / 100.0);
 }
 
+// Number formats go back on their cells; numbers under a date or time format are
+// dates and times.
+void ApplyFormats(XlBookData &book, int sheet, const XlStreamLayout &layout,
+                  const std::vector<XlCellFormat> &cells) {
+  const double shift = layout.dates1904 ? 1462.0 : 0.0; // the 1904 date system counts from 1904
+  for (const XlCellFormat &f : cells) {
+    if (f.xf >= layout.xfFormats.size() || f.row >= XlBookData::kMaxRows ||
+        f.column >= XlBookData::kMaxColumns)
+      continue;
+    const QString code = XlNumberFormat::Standardize(layout.xfFormats[f.xf]);
+    const int row = f.row + 1, column = f.column + 1;
+    const XlValue value = book.CellValue(sheet, row, column);
+    book.SetCellFormat(sheet, row, column, code);
+    if (value.GetKind() == XlValue::Kind::Number && XlNumberFormat::ShowsDateOrTime(code))
+      book.SetCellValue(sheet, row, column, XlValue::DateTime(value.NumberValue() + shift));
+  }
+}
+
 QString FreexlError(int code) {
   switch (code) {
   case FREEXL_INSUFFICIENT_MEMORY:
@@ -156,15 +175,21 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
     Fail(path, QStringLiteral("файл не найден"));
   if (!info.isFile())
     Fail(path, QStringLiteral("это не файл"));
-  const QByteArray stream = WorkbookStream(path);
-  const XlStreamLayout layout = XlBiffCheck::Check(stream);
-
   // The checked stream goes to the cell reader in a fresh compound file of our own,
   // so the reader never meets the original file's container.
   QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/r7310-read-XXXXXX.xls"));
-  const QByteArray clean = XlWriter::CompoundFile(stream);
-  if (!temp.open() || temp.write(clean) != clean.size() || !temp.flush())
-    Fail(path, QStringLiteral("нет места для временного файла"));
+  XlStreamLayout layout;
+  {
+    QByteArray stream = WorkbookStream(path);
+    layout = XlBiffCheck::Check(stream);
+    XlBiffCheck::RemoveNumberFormats(stream, layout);
+    bool written = temp.open();
+    XlWriter::WithCompoundFile({stream}, [&](const char *data, qint64 size) {
+      written = written && temp.write(data, size) == size && temp.flush();
+    });
+    if (!written)
+      Fail(path, QStringLiteral("нет места для временного файла"));
+  }
   FreexlHandle xl;
   int rc = freexl_open(QFile::encodeName(temp.fileName()).constData(), &xl.h);
   if (rc != FREEXL_OK)
@@ -211,6 +236,7 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
       }
     }
     if (layoutMatches) {
+      ApplyFormats(*book, sheet, layout, layout.sheetCellFormats[s]);
       for (const XlColumnLayout &col : layout.sheetColumns[s]) {
         for (int c = col.first; c <= col.last && c < XlBookData::kMaxColumns; ++c) {
           if (col.customWidth)

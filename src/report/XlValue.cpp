@@ -59,6 +59,26 @@ bool ParseLocaleNumber(const QString &text, double *out) {
   return true;
 }
 
+// Up to three runs of ASCII digits joined by `sep` ("5.3.2026", "9:5:3"): their values
+// and digit counts; returns the number of fields, or 0 when the text is not so made.
+int SplitFields(const QString &text, char16_t sep, int value[3], int digits[3]) {
+  int field = 0;
+  value[0] = value[1] = value[2] = 0;
+  digits[0] = digits[1] = digits[2] = 0;
+  for (const QChar c : text) {
+    if (c == sep) {
+      if (digits[field] == 0 || ++field > 2)
+        return 0;
+    } else if (c.unicode() >= u'0' && c.unicode() <= u'9' && digits[field] < 4) {
+      value[field] = value[field] * 10 + (c.unicode() - u'0');
+      ++digits[field];
+    } else {
+      return 0;
+    }
+  }
+  return digits[field] == 0 ? 0 : field + 1;
+}
+
 QString LongTimeFormat() {
   // The locale's long time format without the time zone part.
   QString format = QLocale().timeFormat(QLocale::LongFormat);
@@ -102,20 +122,19 @@ XlValue XlValue::Recognize(const QString &text) {
   double number = 0;
   if (ParseLocaleNumber(t, &number))
     return Number(number);
-  static const QRegularExpression date(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
-  static const QRegularExpression time(
-      QStringLiteral("^(\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?$"));
-  QRegularExpressionMatch m = date.match(t);
-  if (m.hasMatch()) {
-    const QDate d(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+  int f[3] = {0, 0, 0};
+  int digits[3] = {0, 0, 0};
+  const int dateFields = SplitFields(t, u'.', f, digits);
+  if (dateFields == 3 && digits[0] <= 2 && digits[1] <= 2 && digits[2] == 4) {
+    const QDate d(f[2], f[1], f[0]);
     if (d.isValid() && d.year() >= 1900)
       return FromDate(d);
     return Text(text);
   }
-  m = time.match(t);
-  if (m.hasMatch()) {
-    const QTime tm(m.captured(1).toInt(), m.captured(2).toInt(),
-                   m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
+  const int timeFields = SplitFields(t, u':', f, digits);
+  if ((timeFields == 2 || timeFields == 3) && digits[0] <= 2 && digits[1] <= 2 &&
+      digits[2] <= 2) {
+    const QTime tm(f[0], f[1], timeFields == 3 ? f[2] : 0);
     if (tm.isValid())
       return FromTime(tm);
   }

@@ -5,11 +5,15 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <mutex>
 
@@ -63,6 +67,17 @@ public:
   void Raw(const QByteArray &bytes) { data.append(bytes); }
   QByteArray data;
 };
+
+// Appending in place, for the records written once per row or cell.
+void Put16(QByteArray &out, int v) {
+  out.append(char(v & 0xFF));
+  out.append(char((v >> 8) & 0xFF));
+}
+
+void Put32(QByteArray &out, quint32 v) {
+  Put16(out, int(v & 0xFFFF));
+  Put16(out, int(v >> 16));
+}
 
 void Record(QByteArray &out, quint16 type, const QByteArray &body) {
   Body head;
@@ -303,15 +318,15 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
       const auto &cells = sheet.rows[size_t(r)];
       if (cells.empty())
         continue;
-      Body b;
-      b.U16(r);
-      b.U16(0);
-      b.U16(int(cells.size()));
-      b.U16(0x00FF);
-      b.U32(0);
-      b.U16(0x0100);
-      b.U16(15);
-      Record(out, ROW, b.data);
+      Put16(out, ROW);
+      Put16(out, 16);
+      Put16(out, r);
+      Put16(out, 0);
+      Put16(out, int(cells.size()));
+      Put16(out, 0x00FF);
+      Put32(out, 0);
+      Put16(out, 0x0100);
+      Put16(out, 15);
     }
     for (int r = blockStart; r < blockEnd; ++r) {
       const auto &cells = sheet.rows[size_t(r)];
@@ -322,23 +337,21 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
           continue;
         const int fmt = formatIds[cell.format];
         const int xf = (fmt == 0 && align == 1) ? 15 : xfs.Index(fmt, align);
-        Body b;
-        b.U16(r);
-        b.U16(int(c));
-        b.U16(xf);
-        switch (cell.value.GetKind()) {
-        case XlValue::Kind::Empty:
-          Record(out, BLANK, b.data);
-          break;
-        case XlValue::Kind::Text:
-          b.U32(quint32(sst.Index(cell.value.TextValue())));
-          Record(out, LABELSST, b.data);
-          break;
-        case XlValue::Kind::Number:
-        case XlValue::Kind::DateTime:
-          b.F64(cell.value.NumberValue());
-          Record(out, NUMBER, b.data);
-          break;
+        const XlValue::Kind kind = cell.value.GetKind();
+        const bool text = kind == XlValue::Kind::Text;
+        const bool number = kind == XlValue::Kind::Number || kind == XlValue::Kind::DateTime;
+        Put16(out, text ? LABELSST : number ? NUMBER : BLANK);
+        Put16(out, text ? 10 : number ? 14 : 6);
+        Put16(out, r);
+        Put16(out, int(c));
+        Put16(out, xf);
+        if (text) {
+          Put32(out, quint32(sst.Index(cell.value.TextValue())));
+        } else if (number) {
+          char bytes[8];
+          const double v = cell.value.NumberValue();
+          std::memcpy(bytes, &v, 8);
+          out.append(bytes, 8);
         }
       }
     }
@@ -363,6 +376,13 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
 namespace XlWriter {
 
 QByteArray WorkbookStream(const XlBookData &book) {
+  QByteArray stream;
+  for (const QByteArray &chunk : WorkbookChunks(book))
+    stream.append(chunk);
+  return stream;
+}
+
+std::vector<QByteArray> WorkbookChunks(const XlBookData &book) {
   CheckFits(book);
   // Number formats: "General" is built in (0), every other code gets its own record.
   const QStringList &formats = book.Formats();
@@ -441,17 +461,19 @@ QByteArray WorkbookStream(const XlBookData &book) {
   sst.Write(globals);
   Record(globals, EOF_, QByteArray());
 
-  QByteArray stream = globals;
+  quint32 pos = quint32(globals.size());
   for (size_t s = 0; s < sheets.size(); ++s) {
-    const quint32 pos = quint32(stream.size());
     for (int k = 0; k < 4; ++k)
-      stream[boundsheetPos[s] + k] = char((pos >> (8 * k)) & 0xFF);
-    stream.append(sheets[s]);
+      globals[boundsheetPos[s] + k] = char((pos >> (8 * k)) & 0xFF);
+    pos += quint32(sheets[s].size());
   }
-  return stream;
+  sheets.insert(sheets.begin(), std::move(globals));
+  return sheets;
 }
 
-QByteArray CompoundFile(const QByteArray &workbookStream) {
+// The compound file with the stream in it, built in memory; calls `use` with its bytes.
+void WithCompoundFile(const std::vector<QByteArray> &chunks,
+                      const std::function<void(const char *, qint64)> &use) {
   static std::once_flag once;
   std::call_once(once, [] { gsf_init(); });
   GsfOutput *memory = gsf_output_memory_new();
@@ -459,8 +481,10 @@ QByteArray CompoundFile(const QByteArray &workbookStream) {
   bool ok = ole != nullptr;
   if (ok) {
     GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    ok = child && gsf_output_write(child, size_t(workbookStream.size()),
-                                   reinterpret_cast<const guint8 *>(workbookStream.constData()));
+    ok = child != nullptr;
+    for (const QByteArray &chunk : chunks)
+      ok = ok && gsf_output_write(child, size_t(chunk.size()),
+                                  reinterpret_cast<const guint8 *>(chunk.constData()));
     if (child) {
       ok = gsf_output_close(child) && ok;
       g_object_unref(child);
@@ -468,25 +492,81 @@ QByteArray CompoundFile(const QByteArray &workbookStream) {
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
     g_object_unref(ole);
   }
-  QByteArray out;
   // Closing the compound file has written everything into the memory sink.
-  if (ok) {
-    const auto *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
-    out = QByteArray(reinterpret_cast<const char *>(bytes), qsizetype(gsf_output_size(memory)));
+  const auto *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
+  const qint64 size = qint64(gsf_output_size(memory));
+  try {
+    if (!ok || !bytes || size <= 0)
+      throw AppError(QStringLiteral("Не удалось собрать файл книги"));
+    use(reinterpret_cast<const char *>(bytes), size);
+  } catch (...) {
+    g_object_unref(memory);
+    throw;
   }
   g_object_unref(memory);
-  if (out.isEmpty())
-    throw AppError(QStringLiteral("Не удалось собрать файл книги"));
+}
+
+QByteArray CompoundFile(const QByteArray &workbookStream) {
+  QByteArray out;
+  WithCompoundFile({workbookStream}, [&](const char *data, qint64 size) {
+    out = QByteArray(data, qsizetype(size));
+  });
   return out;
 }
 
 void Save(const XlBookData &book, const QString &path) {
-  const QByteArray file = CompoundFile(WorkbookStream(book));
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly))
-    throw AppError(QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, out.errorString()));
-  if (out.write(file) != file.size() || !out.commit())
-    throw AppError(QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, out.errorString()));
+  const std::vector<QByteArray> chunks = WorkbookChunks(book);
+  static std::once_flag once;
+  std::call_once(once, [] { gsf_init(); });
+  const auto failed = [&](const QString &why) {
+    return AppError(QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, why));
+  };
+  // The compound file goes into a new file beside the target, which replaces the
+  // target only when it is complete; on any failure the new file is removed.
+  QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
+  if (!temp.open())
+    throw failed(temp.errorString());
+  temp.close();
+  GError *error = nullptr;
+  GsfOutput *out = gsf_output_stdio_new(QFile::encodeName(temp.fileName()).constData(), &error);
+  if (!out) {
+    const QString why = error ? QString::fromUtf8(error->message) : QString();
+    g_clear_error(&error);
+    throw failed(why);
+  }
+  GsfOutfile *ole = gsf_outfile_msole_new(out);
+  bool ok = ole != nullptr;
+  if (ok) {
+    GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+    ok = child != nullptr;
+    for (const QByteArray &chunk : chunks)
+      ok = ok && gsf_output_write(child, size_t(chunk.size()),
+                                  reinterpret_cast<const guint8 *>(chunk.constData()));
+    if (child) {
+      ok = gsf_output_close(child) && ok;
+      g_object_unref(child);
+    }
+    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
+    g_object_unref(ole);
+  }
+  if (!gsf_output_is_closed(out))
+    ok = gsf_output_close(out) && ok;
+  const GError *outError = gsf_output_error(out);
+  const QString why = outError ? QString::fromUtf8(outError->message) : QString();
+  g_object_unref(out);
+  if (!ok)
+    throw failed(why.isEmpty() ? QStringLiteral("запись не удалась") : why);
+  // A replaced file keeps its permissions; a new one gets the usual ones, not the
+  // private ones of a temporary file.
+  QFile::setPermissions(temp.fileName(),
+                        QFileInfo::exists(path)
+                            ? QFile::permissions(path)
+                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                  QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+  if (std::rename(QFile::encodeName(temp.fileName()).constData(),
+                  QFile::encodeName(path).constData()) != 0)
+    throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+  temp.setAutoRemove(false); // it is the target now
 }
 
 } // namespace XlWriter
