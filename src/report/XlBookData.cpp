@@ -87,8 +87,13 @@ XlBookData::Cell *XlBookData::CellAt(int sheet, int row, int column) {
 
 void XlBookData::SetCellValue(int sheet, int row, int column, const XlValue &value) {
   Cell *cell = CellAt(sheet, row, column);
-  if (value.GetKind() == XlValue::Kind::Text)
-    cell->value = XlValue::Text(Intern(value.TextValue()));
+  if (value.GetKind() == XlValue::Kind::Text) {
+    // A column mostly repeats its texts (kinds, units): the text before is tried first.
+    QString &recent = recentText_[size_t(column) % recentText_.size()];
+    if (recent != value.TextValue())
+      recent = Intern(value.TextValue());
+    cell->value = XlValue::Text(recent);
+  }
   else
     cell->value = value;
   // A date or time typed into a cell without a date format gets one, as in a spreadsheet.

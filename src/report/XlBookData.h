@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <vector>
 
 class XlBookData : public QObject {
@@ -77,6 +78,7 @@ private:
   std::vector<Sheet> sheets_;
   QStringList formats_;
   QSet<QString> strings_;
+  std::array<QString, 16> recentText_;
   QString path_;
   bool closed_ = false;
 };

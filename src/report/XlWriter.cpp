@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cmath>
 #include <cstring>
+#include <array>
 #include <functional>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-memory.h>
@@ -68,15 +69,10 @@ public:
   QByteArray data;
 };
 
-// Appending in place, for the records written once per row or cell.
-void Put16(QByteArray &out, int v) {
-  out.append(char(v & 0xFF));
-  out.append(char((v >> 8) & 0xFF));
-}
-
-void Put32(QByteArray &out, quint32 v) {
-  Put16(out, int(v & 0xFFFF));
-  Put16(out, int(v >> 16));
+// For the records written once per row or cell: built on the stack, appended at once.
+void Le16(char *at, int v) {
+  at[0] = char(v & 0xFF);
+  at[1] = char((v >> 8) & 0xFF);
 }
 
 void Record(QByteArray &out, quint16 type, const QByteArray &body) {
@@ -169,8 +165,23 @@ private:
 // and the EXTSST bucket positions.
 class StringTable {
 public:
-  int Index(const QString &s) {
+  int Index(const QString &s, size_t column) {
     ++total_;
+    // Equal texts in a workbook share their data: the column's text before is a cheap first try.
+    Recent &recent = recent_[column % recent_.size()];
+    if (s.constData() == recent.text.constData() && s.size() == recent.text.size())
+      return recent.index;
+    recent.text = s;
+    recent.index = Find(s);
+    return recent.index;
+  }
+
+private:
+  struct Recent {
+    QString text;
+    int index = 0;
+  };
+  int Find(const QString &s) {
     auto it = index_.find(s);
     if (it != index_.end())
       return *it;
@@ -180,6 +191,7 @@ public:
     return i;
   }
 
+public:
   // Appends SST + CONTINUE records and EXTSST to `out`.
   void Write(QByteArray &out) const {
     const int n = int(strings_.size());
@@ -243,6 +255,7 @@ public:
 private:
   QHash<QString, int> index_;
   std::vector<QString> strings_;
+  std::array<Recent, 16> recent_;
   qint64 total_ = 0;
 };
 
@@ -297,6 +310,7 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
   }
 
   const int rows = book.RowCount(s);
+  out.reserve(out.size() + qsizetype(rows) * 150);
   int columns = 0;
   for (const auto &row : sheet.rows)
     columns = std::max(columns, int(row.size()));
@@ -318,15 +332,18 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
       const auto &cells = sheet.rows[size_t(r)];
       if (cells.empty())
         continue;
-      Put16(out, ROW);
-      Put16(out, 16);
-      Put16(out, r);
-      Put16(out, 0);
-      Put16(out, int(cells.size()));
-      Put16(out, 0x00FF);
-      Put32(out, 0);
-      Put16(out, 0x0100);
-      Put16(out, 15);
+      char rec[20];
+      Le16(rec, ROW);
+      Le16(rec + 2, 16);
+      Le16(rec + 4, r);
+      Le16(rec + 6, 0);
+      Le16(rec + 8, int(cells.size()));
+      Le16(rec + 10, 0x00FF);
+      Le16(rec + 12, 0);
+      Le16(rec + 14, 0);
+      Le16(rec + 16, 0x0100);
+      Le16(rec + 18, 15);
+      out.append(rec, 20);
     }
     for (int r = blockStart; r < blockEnd; ++r) {
       const auto &cells = sheet.rows[size_t(r)];
@@ -340,19 +357,22 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
         const XlValue::Kind kind = cell.value.GetKind();
         const bool text = kind == XlValue::Kind::Text;
         const bool number = kind == XlValue::Kind::Number || kind == XlValue::Kind::DateTime;
-        Put16(out, text ? LABELSST : number ? NUMBER : BLANK);
-        Put16(out, text ? 10 : number ? 14 : 6);
-        Put16(out, r);
-        Put16(out, int(c));
-        Put16(out, xf);
+        char rec[18];
+        const int size = text ? 10 : number ? 14 : 6;
+        Le16(rec, text ? LABELSST : number ? NUMBER : BLANK);
+        Le16(rec + 2, size);
+        Le16(rec + 4, r);
+        Le16(rec + 6, int(c));
+        Le16(rec + 8, xf);
         if (text) {
-          Put32(out, quint32(sst.Index(cell.value.TextValue())));
+          const quint32 isst = quint32(sst.Index(cell.value.TextValue(), c));
+          Le16(rec + 10, int(isst & 0xFFFF));
+          Le16(rec + 12, int(isst >> 16));
         } else if (number) {
-          char bytes[8];
           const double v = cell.value.NumberValue();
-          std::memcpy(bytes, &v, 8);
-          out.append(bytes, 8);
+          std::memcpy(rec + 10, &v, 8);
         }
+        out.append(rec, 4 + size);
       }
     }
   }
