@@ -23,7 +23,9 @@ namespace {
 QString g_dir;
 double g_writeSeconds = 0, g_openSeconds = 0, g_officeSeconds = 0;
 
-QString ReportPath() { return g_dir + QStringLiteral("/report.xls"); }
+QString ReportPath() {
+  return g_dir + QStringLiteral("/report.xls");
+}
 
 // The record texts, made before the clock starts: the program has them at hand too.
 const std::vector<XlReportRow> &Rows() {
@@ -109,9 +111,11 @@ void BM_LibreOfficeConvertToCsv(benchmark::State &state) {
     p.setProcessEnvironment(env);
     // The profile is created once outside the timing by a first run.
     t.start();
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + g_dir + QStringLiteral("/lo-profile"),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                      QStringLiteral("csv"), QStringLiteral("--outdir"), home.path(), ReportPath()});
+    p.start(
+        soffice,
+        {QStringLiteral("-env:UserInstallation=file://") + g_dir + QStringLiteral("/lo-profile"),
+         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+         QStringLiteral("--outdir"), home.path(), ReportPath()});
     p.waitForFinished(300000);
     g_officeSeconds = double(t.nsecsElapsed()) / 1e9;
   }

@@ -40,12 +40,16 @@ struct Rec {
   const uchar *body;
 };
 
-int U16(const uchar *p) { return p[0] | p[1] << 8; }
-quint32 U32(const uchar *p) { return quint32(U16(p)) | quint32(U16(p + 2)) << 16; }
+int U16(const uchar *p) {
+  return p[0] | p[1] << 8;
+}
+quint32 U32(const uchar *p) {
+  return quint32(U16(p)) | quint32(U16(p + 2)) << 16;
+}
 
 [[noreturn]] void Damaged(const QString &what) {
-  throw AppError(QStringLiteral("Файл книги повреждён или имеет неподдерживаемое строение (%1)")
-                     .arg(what));
+  throw AppError(
+      QStringLiteral("Файл книги повреждён или имеет неподдерживаемое строение (%1)").arg(what));
 }
 
 void Need(const Rec &r, int size, const char *name) {
@@ -183,27 +187,48 @@ bool IsCell(quint16 type) {
 // The built-in number formats a file may refer to without a FORMAT record.
 QString BuiltInFormat(int id) {
   switch (id) {
-  case 1: return QStringLiteral("0");
-  case 2: return QStringLiteral("0.00");
-  case 3: return QStringLiteral("#,##0");
-  case 4: return QStringLiteral("#,##0.00");
-  case 9: return QStringLiteral("0%");
-  case 10: return QStringLiteral("0.00%");
-  case 11: return QStringLiteral("0.00E+00");
-  case 14: return QStringLiteral("dd.mm.yyyy");
-  case 15: return QStringLiteral("d-mmm-yy");
-  case 16: return QStringLiteral("d-mmm");
-  case 17: return QStringLiteral("mmm-yy");
-  case 18: return QStringLiteral("h:mm AM/PM");
-  case 19: return QStringLiteral("h:mm:ss AM/PM");
-  case 20: return QStringLiteral("h:mm");
-  case 21: return QStringLiteral("h:mm:ss");
-  case 22: return QStringLiteral("dd.mm.yyyy h:mm");
-  case 45: return QStringLiteral("mm:ss");
-  case 46: return QStringLiteral("[h]:mm:ss");
-  case 47: return QStringLiteral("mm:ss.0");
-  case 49: return QStringLiteral("@");
-  default: return QStringLiteral("General");
+  case 1:
+    return QStringLiteral("0");
+  case 2:
+    return QStringLiteral("0.00");
+  case 3:
+    return QStringLiteral("#,##0");
+  case 4:
+    return QStringLiteral("#,##0.00");
+  case 9:
+    return QStringLiteral("0%");
+  case 10:
+    return QStringLiteral("0.00%");
+  case 11:
+    return QStringLiteral("0.00E+00");
+  case 14:
+    return QStringLiteral("dd.mm.yyyy");
+  case 15:
+    return QStringLiteral("d-mmm-yy");
+  case 16:
+    return QStringLiteral("d-mmm");
+  case 17:
+    return QStringLiteral("mmm-yy");
+  case 18:
+    return QStringLiteral("h:mm AM/PM");
+  case 19:
+    return QStringLiteral("h:mm:ss AM/PM");
+  case 20:
+    return QStringLiteral("h:mm");
+  case 21:
+    return QStringLiteral("h:mm:ss");
+  case 22:
+    return QStringLiteral("dd.mm.yyyy h:mm");
+  case 45:
+    return QStringLiteral("mm:ss");
+  case 46:
+    return QStringLiteral("[h]:mm:ss");
+  case 47:
+    return QStringLiteral("mm:ss.0");
+  case 49:
+    return QStringLiteral("@");
+  default:
+    return QStringLiteral("General");
   }
 }
 
@@ -304,7 +329,7 @@ XlStreamLayout Check(const QByteArray &stream) {
   bool globalsDone = false;
   CellMap cells;
   std::vector<quint32> substreams; // where each sheet's records begin
-  bool dimensions = false; // seen in the current sheet
+  bool dimensions = false;         // seen in the current sheet
   for (size_t i = 0; i < records.size(); ++i) {
     const Rec &r = records[i];
     if (r.type == BOF) {
@@ -336,7 +361,8 @@ XlStreamLayout Check(const QByteArray &stream) {
       Damaged(QStringLiteral("запись вне потока листа"));
     switch (r.type) {
     case FILEPASS:
-      throw AppError(QStringLiteral("Книга защищена паролем (зашифрована) и не может быть открыта"));
+      throw AppError(
+          QStringLiteral("Книга защищена паролем (зашифрована) и не может быть открыта"));
     case CODEPAGE:
       Need(r, 2, "CODEPAGE");
       break;
@@ -416,7 +442,8 @@ XlStreamLayout Check(const QByteArray &stream) {
   if (layout.worksheetCount == 0)
     throw AppError(QStringLiteral("В книге нет ни одного листа"));
   for (const int id : xfFormatIds)
-    layout.xfFormats.push_back(formatCodes.contains(id) ? formatCodes.value(id) : BuiltInFormat(id));
+    layout.xfFormats.push_back(formatCodes.contains(id) ? formatCodes.value(id)
+                                                        : BuiltInFormat(id));
   return layout;
 }
 

@@ -2,9 +2,13 @@
 
 #include "report/XlNumberFormat.h"
 
-XlBookData::XlBookData() { formats_ << QStringLiteral("General"); }
+XlBookData::XlBookData() {
+  formats_ << QStringLiteral("General");
+}
 
-QString XlBookData::SheetName(int sheet) const { return SheetAt(sheet).name; }
+QString XlBookData::SheetName(int sheet) const {
+  return SheetAt(sheet).name;
+}
 
 int XlBookData::RowCount(int sheet) const {
   const auto &rows = SheetAt(sheet).rows;
@@ -51,8 +55,7 @@ QString XlBookData::DisplayText(int sheet, int row, int column) const {
 
 double XlBookData::ColumnWidth(int sheet, int column) const {
   const Sheet &s = SheetAt(sheet);
-  return size_t(column) <= s.columns.size() ? s.columns[size_t(column - 1)].width
-                                            : kDefaultWidth;
+  return size_t(column) <= s.columns.size() ? s.columns[size_t(column - 1)].width : kDefaultWidth;
 }
 
 int XlBookData::ColumnAlignment(int sheet, int column) const {
@@ -93,8 +96,7 @@ void XlBookData::SetCellValue(int sheet, int row, int column, const XlValue &val
     if (recent != value.TextValue())
       recent = Intern(value.TextValue());
     cell->value = XlValue::Text(recent);
-  }
-  else
+  } else
     cell->value = value;
   // A date or time typed into a cell without a date format gets one, as in a spreadsheet.
   if (value.GetKind() == XlValue::Kind::DateTime &&
@@ -128,7 +130,9 @@ void XlBookData::SetColumnAlignment(int sheet, int column, int alignment) {
   Q_EMIT LayoutChanged(sheet);
 }
 
-QString XlBookData::Intern(const QString &text) { return *strings_.insert(text); }
+QString XlBookData::Intern(const QString &text) {
+  return *strings_.insert(text);
+}
 
 quint16 XlBookData::FormatIndex(const QString &standardCode) {
   qsizetype i = formats_.indexOf(standardCode);

@@ -267,9 +267,8 @@ public:
   std::shared_ptr<XlWorkbook> WorkBooks(int index) override {
     state_->CheckRunning();
     if (index < 1 || size_t(index) > state_->books.size())
-      throw AppError(state_->books.empty()
-                         ? QStringLiteral("Нет открытых книг")
-                         : QStringLiteral("Нет книги с номером %1").arg(index));
+      throw AppError(state_->books.empty() ? QStringLiteral("Нет открытых книг")
+                                           : QStringLiteral("Нет книги с номером %1").arg(index));
     return std::make_shared<EngineBook>(state_, state_->books[size_t(index - 1)]);
   }
   void SetDisplayAlerts(bool on) override {

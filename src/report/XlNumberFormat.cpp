@@ -43,7 +43,9 @@ QString CodeLetters(const QString &code) {
   return out;
 }
 
-QString Padded(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
+QString Padded(int value, int width) {
+  return QString::number(value).rightJustified(width, u'0');
+}
 
 } // namespace
 
@@ -75,8 +77,8 @@ bool ShowsDateOrTime(const QString &code) {
 }
 
 QString Display(const XlValue &value, const QString &code) {
-  const bool numeric = value.GetKind() == XlValue::Kind::Number ||
-                       value.GetKind() == XlValue::Kind::DateTime;
+  const bool numeric =
+      value.GetKind() == XlValue::Kind::Number || value.GetKind() == XlValue::Kind::DateTime;
   if (!numeric || !ShowsDateOrTime(code) || value.NumberValue() < 0)
     return value.ToText();
   const double serial = value.NumberValue();

@@ -38,7 +38,8 @@ void IgnoreLog(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
 // The compound file reader's complaints about a damaged file stay quiet: the
 // operator gets our message instead.
 struct QuietCompoundReader {
-  guint id = g_log_set_handler("libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK), IgnoreLog, nullptr);
+  guint id =
+      g_log_set_handler("libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK), IgnoreLog, nullptr);
   ~QuietCompoundReader() { g_log_remove_handler("libgsf:msole", id); }
 };
 

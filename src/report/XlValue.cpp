@@ -109,7 +109,9 @@ XlValue XlValue::DateTime(double serial) {
   return v;
 }
 
-XlValue XlValue::FromDate(const QDate &date) { return DateTime(SerialFromDate(date)); }
+XlValue XlValue::FromDate(const QDate &date) {
+  return DateTime(SerialFromDate(date));
+}
 
 XlValue XlValue::FromTime(const QTime &time) {
   return DateTime(time.msecsSinceStartOfDay() / 86400000.0);
@@ -132,8 +134,7 @@ XlValue XlValue::Recognize(const QString &text) {
     return Text(text);
   }
   const int timeFields = SplitFields(t, u':', f, digits);
-  if ((timeFields == 2 || timeFields == 3) && digits[0] <= 2 && digits[1] <= 2 &&
-      digits[2] <= 2) {
+  if ((timeFields == 2 || timeFields == 3) && digits[0] <= 2 && digits[1] <= 2 && digits[2] <= 2) {
     const QTime tm(f[0], f[1], timeFields == 3 ? f[2] : 0);
     if (tm.isValid())
       return FromTime(tm);

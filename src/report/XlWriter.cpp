@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryFile>
-#include <cerrno>
-#include <cstdio>
-#include <cmath>
-#include <cstring>
 #include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-memory.h>
@@ -528,9 +528,8 @@ void WithCompoundFile(const std::vector<QByteArray> &chunks,
 
 QByteArray CompoundFile(const QByteArray &workbookStream) {
   QByteArray out;
-  WithCompoundFile({workbookStream}, [&](const char *data, qint64 size) {
-    out = QByteArray(data, qsizetype(size));
-  });
+  WithCompoundFile({workbookStream},
+                   [&](const char *data, qint64 size) { out = QByteArray(data, qsizetype(size)); });
   return out;
 }
 
@@ -578,11 +577,11 @@ void Save(const XlBookData &book, const QString &path) {
     throw failed(why.isEmpty() ? QStringLiteral("запись не удалась") : why);
   // A replaced file keeps its permissions; a new one gets the usual ones, not the
   // private ones of a temporary file.
-  QFile::setPermissions(temp.fileName(),
-                        QFileInfo::exists(path)
-                            ? QFile::permissions(path)
-                            : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
-                                  QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+  QFile::setPermissions(temp.fileName(), QFileInfo::exists(path)
+                                             ? QFile::permissions(path)
+                                             : QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadUser | QFile::WriteUser |
+                                                   QFile::ReadGroup | QFile::ReadOther);
   if (std::rename(QFile::encodeName(temp.fileName()).constData(),
                   QFile::encodeName(path).constData()) != 0)
     throw failed(QString::fromLocal8Bit(std::strerror(errno)));

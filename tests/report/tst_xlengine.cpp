@@ -9,9 +9,9 @@
 #include "support/XlReportFixture.h"
 
 #include <QTemporaryDir>
+#include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
-#include <QtTest>
 
 namespace {
 
@@ -171,7 +171,8 @@ void TestXlEngine::reportRoundTrip() {
   for (int c = 1; c <= 7; ++c) {
     QCOMPARE(sheet->Cells(1, c)->Value().ToText(), XlReportFixture::Headings()[c - 1]);
     QCOMPARE(sheet->Columns()->Item(c)->ColumnWidth(), double(XlReportFixture::Widths()[c - 1]));
-    QCOMPARE(sheet->Columns()->Item(c)->HorizontalAlignment(), XlReportFixture::Alignments()[c - 1]);
+    QCOMPARE(sheet->Columns()->Item(c)->HorizontalAlignment(),
+             XlReportFixture::Alignments()[c - 1]);
   }
   const QLocale loc;
   for (int i = 0; i < 3; ++i) {
@@ -282,8 +283,7 @@ void TestXlEngine::fullSheetAndOneRowMore() {
   const XlReportRow r = XlReportFixture::Sample(last);
   QCOMPARE(sheet->Cells(last, 3)->Value().ToText(), r.kind);
   QCOMPARE(sheet->Cells(last, 7)->Value().ToText(), r.resultUnit);
-  QCOMPARE(sheet->Cells(last, 1)->Value().ToNumber(),
-           XlValue::Recognize(r.date).NumberValue());
+  QCOMPARE(sheet->Cells(last, 1)->Value().ToNumber(), XlValue::Recognize(r.date).NumberValue());
 }
 
 void TestXlEngine::failingDouble() {
@@ -294,9 +294,8 @@ void TestXlEngine::failingDouble() {
     auto app = factory();
     std::shared_ptr<XlWorkbook> book;
     auto sheet = XlReportFixture::LayOut(*app, &book);
-    QCOMPARE(plan->Calls().mid(0, 5),
-             (QStringList{"Excel.Application", "SheetsInNewWorkbook=1", "WorkBooks", "add",
-                          "WorkBooks(1)"}));
+    QCOMPARE(plan->Calls().mid(0, 5), (QStringList{"Excel.Application", "SheetsInNewWorkbook=1",
+                                                   "WorkBooks", "add", "WorkBooks(1)"}));
     QCOMPARE(plan->Count(QStringLiteral("Item")), 14);
     QCOMPARE(plan->Count(QStringLiteral("Value=")), 7);
     QCOMPARE(sheet->Cells(1, 3)->Value().ToText(), QStringLiteral("Тип"));
@@ -304,7 +303,7 @@ void TestXlEngine::failingDouble() {
   const struct {
     const char *op;
     int nth;
-  } cases[] = {{"Excel.Application", 1}, {"add", 1},   {"WorkSheets", 1},
+  } cases[] = {{"Excel.Application", 1},   {"add", 1},    {"WorkSheets", 1},
                {"HorizontalAlignment", 4}, {"Value=", 7}, {"Value", 0}};
   for (const auto &c : cases) {
     plan->Clear();

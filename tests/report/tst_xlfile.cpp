@@ -27,8 +27,8 @@ private:
   QString Write(const QString &name, const QByteArray &bytes);
   QString WriteCompound(const QString &name, const char *stream, const QByteArray &bytes);
   QTemporaryDir dir_;
-  QByteArray file_;   // a small report as a file
-  QByteArray stream_; // its workbook stream
+  QByteArray file_;      // a small report as a file
+  QByteArray stream_;    // its workbook stream
   QByteArray bigStream_; // three sheets, a string table over several records
 };
 
@@ -72,12 +72,14 @@ QString TestXlFile::Write(const QString &name, const QByteArray &bytes) {
   return path;
 }
 
-QString TestXlFile::WriteCompound(const QString &name, const char *stream, const QByteArray &bytes) {
+QString TestXlFile::WriteCompound(const QString &name, const char *stream,
+                                  const QByteArray &bytes) {
   const QString path = dir_.filePath(name);
   GsfOutput *out = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
   GsfOutfile *ole = gsf_outfile_msole_new(out);
   GsfOutput *child = gsf_outfile_new_child(ole, stream, FALSE);
-  gsf_output_write(child, size_t(bytes.size()), reinterpret_cast<const guint8 *>(bytes.constData()));
+  gsf_output_write(child, size_t(bytes.size()),
+                   reinterpret_cast<const guint8 *>(bytes.constData()));
   gsf_output_close(child);
   g_object_unref(child);
   gsf_output_close(GSF_OUTPUT(ole));
@@ -103,8 +105,9 @@ void TestXlFile::initTestCase() {
   app->SetSheetsInNewWorkbook(3);
   auto big = app->WorkBooks()->Add();
   for (int i = 0; i < 900; ++i)
-    big->WorkSheets(1 + i % 3)->Cells(1 + i / 3, 1 + i % 2)->SetValue(
-        QStringLiteral("Строка %1 ").arg(i).repeated(1 + i % 4));
+    big->WorkSheets(1 + i % 3)
+        ->Cells(1 + i / 3, 1 + i % 2)
+        ->SetValue(QStringLiteral("Строка %1 ").arg(i).repeated(1 + i % 4));
   const QString bigPath = dir_.filePath(QStringLiteral("big.xls"));
   big->SaveAs(bigPath);
   bigStream_ = XlWriter::WorkbookStream(*XlReader::Load(bigPath));
@@ -122,35 +125,40 @@ void TestXlFile::brokenFiles_data() {
                         << "не является книгой";
   QTest::newRow("xlsx") << Write(QStringLiteral("new.xls"), QByteArray("PK\x03\x04", 4) + file_)
                         << ".xlsx";
-  QTest::newRow("truncated at half") << Write(QStringLiteral("half.xls"), file_.left(file_.size() / 2))
-                                     << "Невозможно открыть книгу";
+  QTest::newRow("truncated at half")
+      << Write(QStringLiteral("half.xls"), file_.left(file_.size() / 2))
+      << "Невозможно открыть книгу";
   QTest::newRow("header only") << Write(QStringLiteral("head.xls"), file_.left(512))
                                << "Невозможно открыть книгу";
   QTest::newRow("stream cut short")
       << WriteCompound(QStringLiteral("cut.xls"), "Workbook", stream_.left(stream_.size() - 7))
       << "обрезан";
   QTest::newRow("record too long")
-      << WriteCompound(QStringLiteral("long.xls"), "Workbook",
-                       EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 2, 9000); }))
+      << WriteCompound(
+             QStringLiteral("long.xls"), "Workbook",
+             EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 2, 9000); }))
       << "повреждён";
   QTest::newRow("string table claims more")
-      << WriteCompound(QStringLiteral("sst.xls"), "Workbook",
-                       EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 8, 60000); }))
+      << WriteCompound(
+             QStringLiteral("sst.xls"), "Workbook",
+             EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 8, 60000); }))
       << "таблица строк";
   QTest::newRow("sheet offset wrong")
-      << WriteCompound(QStringLiteral("bs.xls"), "Workbook",
-                       EditRecord(stream_, 0x0085, [](QByteArray &b, int at) { SetU16(b, at + 4, 3); }))
+      << WriteCompound(
+             QStringLiteral("bs.xls"), "Workbook",
+             EditRecord(stream_, 0x0085, [](QByteArray &b, int at) { SetU16(b, at + 4, 3); }))
       << "ссылка на лист";
-  QTest::newRow("encrypted")
-      << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
-                       bof + Record(0x002F, QByteArray(54, '\x01')) + stream_.mid(20))
-      << "паролем";
+  QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
+                                              bof + Record(0x002F, QByteArray(54, '\x01')) +
+                                                  stream_.mid(20))
+                             << "паролем";
   QTest::newRow("no sheets") << WriteCompound(QStringLiteral("nosheet.xls"), "Workbook", bof + eof)
                              << "нет ни одного листа";
-  QTest::newRow("older format")
-      << WriteCompound(QStringLiteral("biff5.xls"), "Book", stream_) << "старее Excel 97";
-  QTest::newRow("other document")
-      << WriteCompound(QStringLiteral("doc.xls"), "WordDocument", stream_) << "нет книги Excel";
+  QTest::newRow("older format") << WriteCompound(QStringLiteral("biff5.xls"), "Book", stream_)
+                                << "старее Excel 97";
+  QTest::newRow("other document") << WriteCompound(QStringLiteral("doc.xls"), "WordDocument",
+                                                   stream_)
+                                  << "нет книги Excel";
 }
 
 void TestXlFile::brokenFiles() {

@@ -42,14 +42,16 @@ void TestXlLibreOffice::initTestCase() {
 
 QStringList TestXlLibreOffice::Convert(const QString &file, const QString &target,
                                        const QString &inFilter) {
-  const QString out = dir_.filePath(QStringLiteral("out-%1").arg(QRandomGenerator::global()->generate()));
+  const QString out =
+      dir_.filePath(QStringLiteral("out-%1").arg(QRandomGenerator::global()->generate()));
   QDir().mkpath(out);
   QTemporaryDir home;
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("HOME"), home.path());
   p.setProcessEnvironment(env);
-  QStringList args{QStringLiteral("-env:UserInstallation=file://") + home.filePath(QStringLiteral("profile")),
+  QStringList args{QStringLiteral("-env:UserInstallation=file://") +
+                       home.filePath(QStringLiteral("profile")),
                    QStringLiteral("--headless"), QStringLiteral("--norestore")};
   if (!inFilter.isEmpty())
     args << QStringLiteral("--infilter=") + inFilter;
@@ -122,7 +124,8 @@ void TestXlLibreOffice::ourReportReadByLibreOffice() {
   const QStringList csv = Convert(path, kCsvAllSheets);
   QCOMPARE(csv.size(), 1);
   // The sheet's name comes out in the file name.
-  QVERIFY2(csv.first().endsWith(QStringLiteral("-Результат измерений.csv")), qPrintable(csv.first()));
+  QVERIFY2(csv.first().endsWith(QStringLiteral("-Результат измерений.csv")),
+           qPrintable(csv.first()));
   const QList<QStringList> rows = ReadCsv(csv.first());
   QCOMPARE(rows.size(), 1 + records);
   QCOMPARE(rows[0], XlReportFixture::Headings());
@@ -131,8 +134,11 @@ void TestXlLibreOffice::ourReportReadByLibreOffice() {
     const XlReportRow r = XlReportFixture::Sample(i);
     const QStringList &got = rows[1 + i];
     QCOMPARE(got.size(), 7);
-    QCOMPARE(got[0], QDate::fromString(r.date, QStringLiteral("d.M.yyyy")).toString(QStringLiteral("dd.MM.yyyy")));
-    QCOMPARE(got[1], QTime::fromString(r.time, QStringLiteral("H:m:s")).toString(QStringLiteral("HH:mm:ss")));
+    QCOMPARE(got[0], QDate::fromString(r.date, QStringLiteral("d.M.yyyy"))
+                         .toString(QStringLiteral("dd.MM.yyyy")));
+    QCOMPARE(
+        got[1],
+        QTime::fromString(r.time, QStringLiteral("H:m:s")).toString(QStringLiteral("HH:mm:ss")));
     QCOMPARE(got[2], r.kind);
     if (r.kind == QLatin1String("U")) {
       QCOMPARE(got[3], QString());
@@ -158,8 +164,8 @@ void TestXlLibreOffice::libreOfficeWorkbookReadByUs() {
                            "2026-01-02,00:00:01,U,,,220,В\n")
                 .toUtf8());
   }
-  const QStringList xls = Convert(csvPath, QStringLiteral("xls:MS Excel 97"),
-                                  QStringLiteral("CSV:44,34,76,1"));
+  const QStringList xls =
+      Convert(csvPath, QStringLiteral("xls:MS Excel 97"), QStringLiteral("CSV:44,34,76,1"));
   QCOMPARE(xls.size(), 1);
   auto app = XlEngine::CreateApplication();
   auto book = app->WorkBooks()->Open(xls.first(), 0, false, 1);

@@ -10,8 +10,8 @@ const QString &SheetName() {
 }
 
 const QStringList &Headings() {
-  static const QStringList h{QStringLiteral("Дата"),      QStringLiteral("Время"),
-                             QStringLiteral("Тип"),       QStringLiteral("Ток"),
+  static const QStringList h{QStringLiteral("Дата"),        QStringLiteral("Время"),
+                             QStringLiteral("Тип"),         QStringLiteral("Ток"),
                              QStringLiteral("Размерность"), QStringLiteral("Результат"),
                              QStringLiteral("Размерность")};
   return h;
