@@ -152,6 +152,8 @@ Reports::SaveResult Reports::SaveReportAs() {
       m_.ui.SaveFileDialog(ReportLayout::FileFilter(), ReportLayout::DefaultExtension());
   if (path.isEmpty())
     return SaveResult::Cancelled;
+  if (!RepOpened)
+    return SaveResult::NotOpen; // closed meanwhile (a failed automatic add)
   try {
     if (!ExcelApp || !RepBook)
       throw AppError(QStringLiteral("Нет открытой книги"));

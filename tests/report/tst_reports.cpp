@@ -152,6 +152,7 @@ private Q_SLOTS:
   // Faults of the first design, mended.
   void failedAddAsksBeforeClosing_data();
   void failedAddAsksBeforeClosing();
+  void failedAddWhileTheCloseQuestionIsOpen();
   void failedSaveIsShown_data();
   void failedSaveIsShown();
   void closeYesWithFailingSave_data();
@@ -794,6 +795,28 @@ void TestReports::failedAddAsksBeforeClosing() {
   // Later automatic adds do nothing.
   g.r().AddRecord(1);
   QCOMPARE(g.ui.boxes.size(), 2);
+}
+
+void TestReports::failedAddWhileTheCloseQuestionIsOpen() {
+  // The poll keeps running under the question; an automatic add that fails
+  // there asks nothing more: the close under way closes the report.
+  Rig g;
+  g.r().Excel1Click();
+  g.SetTekR();
+  g.r().AddRecord(1);
+  bool added = false;
+  g.ui.whileOpen = [&](const ScriptedModalUi::Box &box) {
+    if (added || box.text != kQuestion)
+      return;
+    added = true;
+    g.plan->FailAt(QStringLiteral("Cells"));
+    g.r().AddRecord(1);
+  };
+  g.ui.answers << ModalUi::Answer::No;
+  g.r().CloseClick();
+  QCOMPARE(g.ui.Texts(), (QStringList{kQuestion, kAddFailed}));
+  QVERIFY(!g.r().RepOpened);
+  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет закрыт"));
 }
 
 void TestReports::failedSaveIsShown_data() {
