@@ -127,8 +127,8 @@ QString Display(const XlValue &value, const QString &code) {
     } else if (lower == u'm') {
       // Minutes right after hours or right before seconds, months otherwise.
       const QString rest = CodeLetters(code.mid(i + run));
-      const bool minutes = lastWasHour || rest.trimmed().startsWith(u's') ||
-                           rest.contains(QRegularExpression(QStringLiteral("^[^a-z]*s")));
+      static const QRegularExpression secondsNext(QStringLiteral("^[^a-z]*s"));
+      const bool minutes = lastWasHour || rest.contains(secondsNext);
       const int v = minutes ? time.minute() : date.month();
       out += run >= 2 ? Padded(v, 2) : QString::number(v);
       lastWasHour = false;

@@ -15,6 +15,7 @@ class TestXlLibreOffice : public QObject {
 private Q_SLOTS:
   void initTestCase();
   void ourReportReadByLibreOffice();
+  void layoutSurvivesLibreOffice();
   void libreOfficeWorkbookReadByUs();
 
 private:
@@ -149,6 +150,30 @@ void TestXlLibreOffice::ourReportReadByLibreOffice() {
     }
     QCOMPARE(got[5].toDouble(), number(r.result));
     QCOMPARE(got[6], r.resultUnit);
+  }
+}
+
+void TestXlLibreOffice::layoutSurvivesLibreOffice() {
+  // LibreOffice reads our column widths and alignments and writes them back as its
+  // own Excel 97 file, which we read: the report layout makes the trip both ways.
+  const QString path = dir_.filePath(QStringLiteral("layout.xls"));
+  {
+    auto app = XlEngine::CreateApplication();
+    std::shared_ptr<XlWorkbook> book;
+    XlReportFixture::LayOut(*app, &book);
+    book->SaveAs(path);
+  }
+  const QStringList xls = Convert(path, QStringLiteral("xls:MS Excel 97"));
+  QCOMPARE(xls.size(), 1);
+  auto app = XlEngine::CreateApplication();
+  auto sheet = app->WorkBooks()->Open(xls.first(), 0, false, 1)->WorkSheets(1);
+  QCOMPARE(sheet->Name(), XlReportFixture::SheetName());
+  for (int c = 1; c <= 7; ++c) {
+    auto column = sheet->Columns()->Item(c);
+    QVERIFY2(qAbs(column->ColumnWidth() - XlReportFixture::Widths()[c - 1]) < 0.5,
+             qPrintable(QStringLiteral("column %1: %2").arg(c).arg(column->ColumnWidth())));
+    QCOMPARE(column->HorizontalAlignment(), XlReportFixture::Alignments()[c - 1]);
+    QCOMPARE(sheet->Cells(1, c)->Value().ToText(), XlReportFixture::Headings()[c - 1]);
   }
 }
 
