@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int kMaxCellText = 32767; // the most a cell of the format holds
+
 // What the handles of one application instance share.
 struct AppState {
   std::shared_ptr<XlPresenter> presenter;
@@ -45,6 +47,9 @@ public:
       : state_(std::move(s)), book_(std::move(b)), sheet_(sheet), row_(row), column_(column) {}
   void SetValue(const QString &text) override {
     CheckBook(state_, book_);
+    if (text.size() > kMaxCellText)
+      throw AppError(
+          QStringLiteral("Текст длиннее %1 знаков не помещается в ячейку").arg(kMaxCellText));
     book_->SetCellValue(sheet_, row_, column_, XlValue::Recognize(text));
   }
   XlValue Value() override {
