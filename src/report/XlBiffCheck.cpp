@@ -330,6 +330,7 @@ XlStreamLayout Check(const QByteArray &stream) {
   CellMap cells;
   std::vector<quint32> substreams; // where each sheet's records begin
   bool dimensions = false;         // seen in the current sheet
+  quint64 totalCells = 0;          // of all sheets' rectangles
   for (size_t i = 0; i < records.size(); ++i) {
     const Rec &r = records[i];
     if (r.type == BOF) {
@@ -404,6 +405,11 @@ XlStreamLayout Check(const QByteArray &stream) {
       if (dimensions || !globalsDone)
         Damaged(QStringLiteral("размеры листа заданы дважды"));
       dimensions = true;
+      // The cell reader keeps every cell of every sheet's rectangle in memory at once:
+      // altogether no more than one full sheet's worth.
+      totalCells += quint64(U32(r.body + 4)) * U16(r.body + 10);
+      if (totalCells > quint64(65536) * 256)
+        throw AppError(QStringLiteral("Книга слишком велика для чтения"));
       if (U32(r.body) > U32(r.body + 4) || U32(r.body + 4) > 65536 ||
           U16(r.body + 8) > U16(r.body + 10) || U16(r.body + 10) > 256)
         Damaged(QStringLiteral("неверные размеры листа"));

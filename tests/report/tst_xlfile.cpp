@@ -148,6 +148,20 @@ void TestXlFile::brokenFiles_data() {
              QStringLiteral("bs.xls"), "Workbook",
              EditRecord(stream_, 0x0085, [](QByteArray &b, int at) { SetU16(b, at + 4, 3); }))
       << "ссылка на лист";
+  {
+    // A sheet claiming every cell of the format, and two more sheets: more than the
+    // reader holds.
+    auto full = [](QByteArray &b, int at) {
+      b[at + 8] = 0; // rows up to 65,536
+      b[at + 9] = 0;
+      b[at + 10] = 1;
+      b[at + 11] = 0;
+      SetU16(b, at + 14, 256); // columns up to 256
+    };
+    QByteArray stream = EditRecord(bigStream_, 0x0200, full);
+    QTest::newRow("too big")
+        << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream) << "слишком велика";
+  }
   QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
                                               bof + Record(0x002F, QByteArray(54, '\x01')) +
                                                   stream_.mid(20))
