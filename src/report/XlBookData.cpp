@@ -4,6 +4,7 @@
 
 XlBookData::XlBookData() {
   formats_ << QStringLiteral("General");
+  formatShowsDate_.push_back(false);
 }
 
 QString XlBookData::SheetName(int sheet) const {
@@ -83,8 +84,11 @@ XlBookData::Cell *XlBookData::CellAt(int sheet, int row, int column) {
   if (s.rows.size() < size_t(row))
     s.rows.resize(size_t(row));
   auto &cells = s.rows[size_t(row - 1)];
-  if (cells.size() < size_t(column))
+  if (cells.size() < size_t(column)) {
+    if (cells.capacity() < size_t(column))
+      cells.reserve(std::max<size_t>(size_t(column), 8)); // a report row has seven cells
     cells.resize(size_t(column));
+  }
   return &cells[size_t(column - 1)];
 }
 
@@ -99,8 +103,7 @@ void XlBookData::SetCellValue(int sheet, int row, int column, const XlValue &val
   } else
     cell->value = value;
   // A date or time typed into a cell without a date format gets one, as in a spreadsheet.
-  if (value.GetKind() == XlValue::Kind::DateTime &&
-      !XlNumberFormat::ShowsDateOrTime(formats_[cell->format]))
+  if (value.GetKind() == XlValue::Kind::DateTime && !formatShowsDate_[cell->format])
     cell->format = FormatIndex(value.NumberValue() < 1.0 ? QStringLiteral("h:mm:ss")
                                                          : QStringLiteral("dd.mm.yyyy"));
   Q_EMIT CellChanged(sheet, row, column);
@@ -131,13 +134,18 @@ void XlBookData::SetColumnAlignment(int sheet, int column, int alignment) {
 }
 
 QString XlBookData::Intern(const QString &text) {
-  return *strings_.insert(text);
+  return *strings_.insert(text).first;
+}
+
+bool XlBookData::FormatShowsDate(int index) const {
+  return formatShowsDate_[size_t(index)];
 }
 
 quint16 XlBookData::FormatIndex(const QString &standardCode) {
   qsizetype i = formats_.indexOf(standardCode);
   if (i < 0) {
     formats_ << standardCode;
+    formatShowsDate_.push_back(XlNumberFormat::ShowsDateOrTime(standardCode));
     i = formats_.size() - 1;
   }
   return quint16(i);

@@ -5,10 +5,11 @@
 #include "report/XlValue.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class XlBookData : public QObject {
@@ -17,6 +18,14 @@ public:
   static constexpr int kMaxRows = 65536;
   static constexpr int kMaxColumns = 256;
   static constexpr double kDefaultWidth = 8.43;
+
+  // Texts by their UTF-16 units: a plain byte hash is much cheaper than QString's own.
+  struct TextHash {
+    size_t operator()(const QString &s) const noexcept {
+      return std::hash<std::u16string_view>{}(
+          std::u16string_view(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())));
+    }
+  };
 
   struct Cell {
     XlValue value;
@@ -62,6 +71,7 @@ public:
   // Shares the text with equal texts already in the workbook.
   QString Intern(const QString &text);
   quint16 FormatIndex(const QString &standardCode);
+  bool FormatShowsDate(int index) const;
   void MarkClosed();
   bool IsClosed() const { return closed_; }
 
@@ -77,7 +87,8 @@ private:
 
   std::vector<Sheet> sheets_;
   QStringList formats_;
-  QSet<QString> strings_;
+  std::vector<bool> formatShowsDate_; // per entry of formats_
+  std::unordered_set<QString, TextHash> strings_;
   std::array<QString, 16> recentText_;
   QString path_;
   bool closed_ = false;

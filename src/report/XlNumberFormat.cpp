@@ -51,7 +51,23 @@ QString Padded(int value, int width) {
 
 namespace XlNumberFormat {
 
+QString StandardizeUncached(const QString &code);
+
 QString Standardize(const QString &code) {
+  // The program sets the same two codes row after row.
+  static thread_local QString recentCode[2], recentStandard[2];
+  static thread_local int next = 0;
+  for (int i = 0; i < 2; ++i)
+    if (!recentStandard[i].isEmpty() && code == recentCode[i])
+      return recentStandard[i];
+  recentCode[next] = code;
+  recentStandard[next] = StandardizeUncached(code);
+  const QString &result = recentStandard[next];
+  next = 1 - next;
+  return result;
+}
+
+QString StandardizeUncached(const QString &code) {
   if (code.isEmpty() || code.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 ||
       code.compare(QStringLiteral("Основной"), Qt::CaseInsensitive) == 0)
     return QStringLiteral("General");

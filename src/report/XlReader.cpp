@@ -144,11 +144,11 @@ void ApplyFormats(XlBookData &book, int sheet, const XlStreamLayout &layout,
     if (f.xf >= layout.xfFormats.size() || f.row >= XlBookData::kMaxRows ||
         f.column >= XlBookData::kMaxColumns)
       continue;
-    const QString code = XlNumberFormat::Standardize(layout.xfFormats[f.xf]);
     const int row = f.row + 1, column = f.column + 1;
     const XlValue value = book.CellValue(sheet, row, column);
-    book.SetCellFormat(sheet, row, column, code);
-    if (value.GetKind() == XlValue::Kind::Number && XlNumberFormat::ShowsDateOrTime(code))
+    const quint16 format = book.FormatIndex(XlNumberFormat::Standardize(layout.xfFormats[f.xf]));
+    book.SetCellFormat(sheet, row, column, book.Formats()[format]);
+    if (value.GetKind() == XlValue::Kind::Number && book.FormatShowsDate(format))
       book.SetCellValue(sheet, row, column, XlValue::DateTime(value.NumberValue() + shift));
   }
 }

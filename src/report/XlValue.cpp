@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -13,37 +14,51 @@ const QDate kFirstMarch1900(1900, 3, 1);
 
 // Digits with one optional decimal separator and an optional exponent, as typed in the locale.
 bool ParseLocaleNumber(const QString &text, double *out) {
-  const QLocale locale;
-  const QString point = locale.decimalPoint();
-  QString plain;
-  plain.reserve(text.size());
+  // Most texts that are no numbers show it at once.
+  const QChar first = text.isEmpty() ? QChar() : text[0];
+  const bool digit = first.unicode() >= u'0' && first.unicode() <= u'9';
+  if (!digit && first != u'+' && first != u'-' && first != u'.' && first != u',' &&
+      first != QChar(0x066B)) // the decimal separators in use
+    return false;
+  const QString point = QLocale().decimalPoint();
+  // The number in the plain form std::from_chars reads (which takes no "+").
+  char plain[400];
+  int len = 0;
   int i = 0;
   const int n = int(text.size());
-  if (i < n && (text[i] == u'+' || text[i] == u'-'))
-    plain += text[i++];
+  if (n >= int(sizeof plain) - 2)
+    return false;
+  const auto isDigit = [&](int at) {
+    return at < n && text[at].unicode() >= u'0' && text[at].unicode() <= u'9';
+  };
+  if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+    if (text[i] == u'-')
+      plain[len++] = '-';
+    ++i;
+  }
   bool digits = false;
-  while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
-    plain += text[i++];
+  while (isDigit(i)) {
+    plain[len++] = char(text[i++].unicode());
     digits = true;
   }
-  if (i < n && text.mid(i, point.size()) == point) {
+  if (i < n && QStringView(text).mid(i, point.size()) == point) {
     i += int(point.size());
-    plain += u'.';
-    while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
-      plain += text[i++];
+    plain[len++] = '.';
+    while (isDigit(i)) {
+      plain[len++] = char(text[i++].unicode());
       digits = true;
     }
   }
   if (!digits)
     return false;
   if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-    plain += u'e';
+    plain[len++] = 'e';
     ++i;
     if (i < n && (text[i] == u'+' || text[i] == u'-'))
-      plain += text[i++];
+      plain[len++] = char(text[i++].unicode());
     bool expDigits = false;
-    while (i < n && text[i].isDigit() && text[i].unicode() < 128) {
-      plain += text[i++];
+    while (isDigit(i)) {
+      plain[len++] = char(text[i++].unicode());
       expDigits = true;
     }
     if (!expDigits)
@@ -51,9 +66,9 @@ bool ParseLocaleNumber(const QString &text, double *out) {
   }
   if (i != n)
     return false;
-  bool ok = false;
-  const double value = plain.toDouble(&ok);
-  if (!ok || !std::isfinite(value))
+  double value = 0;
+  const auto result = std::from_chars(plain, plain + len, value);
+  if (result.ec != std::errc() || result.ptr != plain + len || !std::isfinite(value))
     return false;
   *out = value;
   return true;

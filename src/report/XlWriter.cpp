@@ -17,6 +17,7 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -144,6 +145,18 @@ class XfTable {
 public:
   int Index(int format, int alignment) {
     const quint32 key = quint32(format) << 8 | quint32(alignment);
+    // A few formats serve most cells: a small table of recent answers first.
+    Recent &recent = recent_[(key * 2654435761u) >> 28];
+    if (recent.key != key) {
+      recent.key = key;
+      recent.xf = Find(key);
+    }
+    return recent.xf;
+  }
+  const std::vector<quint32> &Keys() const { return keys_; }
+
+private:
+  int Find(quint32 key) {
     auto it = index_.find(key);
     if (it != index_.end())
       return *it;
@@ -154,9 +167,12 @@ public:
     index_.insert(key, xf);
     return xf;
   }
-  const std::vector<quint32> &Keys() const { return keys_; }
 
-private:
+  struct Recent {
+    quint32 key = 0xFFFFFFFF;
+    int xf = 0;
+  };
+  std::array<Recent, 16> recent_;
   QHash<quint32, int> index_;
   std::vector<quint32> keys_;
 };
@@ -182,13 +198,10 @@ private:
     int index = 0;
   };
   int Find(const QString &s) {
-    auto it = index_.find(s);
-    if (it != index_.end())
-      return *it;
-    const int i = int(strings_.size());
-    strings_.push_back(s);
-    index_.insert(s, i);
-    return i;
+    const auto [it, added] = index_.emplace(s, int(strings_.size()));
+    if (added)
+      strings_.push_back(s);
+    return it->second;
   }
 
 public:
@@ -253,7 +266,7 @@ public:
   }
 
 private:
-  QHash<QString, int> index_;
+  std::unordered_map<QString, int, XlBookData::TextHash> index_;
   std::vector<QString> strings_;
   std::array<Recent, 16> recent_;
   qint64 total_ = 0;
