@@ -6,6 +6,7 @@
 // With R7310_SHOTS set to a folder, the sheet window is saved there as
 // sheet-window.png.
 #include "app/AppError.h"
+#include "app/Application.h"
 #include "app/Conpc.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportPresenter.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -67,6 +69,11 @@ class TestReportWindow : public QObject {
     a->trigger();
   }
   SheetWindow *Window() { return presenter_->Window(); }
+
+public:
+  ModalUi *Ui() { return &ui_; }
+
+private:
   void SetTek(double R, SystemTime time) {
     MeasurementRecord &t = model_->cycle.TekRec;
     t.Kind = KindR;
@@ -115,6 +122,7 @@ private Q_SLOTS:
   void closingTheReportHidesTheWindow();
   void printLaysOutPages();
   void noPrinter();
+  void uncaughtErrorsReachTheErrorBox();
 };
 
 void TestReportWindow::sheetWindowFollowsTheReport() {
@@ -269,11 +277,42 @@ void TestReportWindow::noPrinter() {
   }
 }
 
+void TestReportWindow::uncaughtErrorsReachTheErrorBox() {
+  // Printing without a printer: from the button to the standard error box.
+  Menu("N2");
+  QTest::mouseClick(Button("ButtonPrint"), Qt::LeftButton);
+  QCOMPARE(ui_.exceptions.size(), 1);
+  QVERIFY2(ui_.exceptions.first().startsWith(QStringLiteral("Нет принтера")),
+           qPrintable(ui_.exceptions.first()));
+  // An open that fails after its guarded stages (a last record whose date is no date).
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("bad.xls"));
+  {
+    auto app = XlEngine::CreateApplication();
+    std::shared_ptr<XlWorkbook> book;
+    auto sheet = XlReportFixture::LayOut(*app, &book);
+    XlReportFixture::WriteRow(*sheet, 2, XlReportFixture::Sample(0));
+    sheet->Cells(2, 1)->SetValue(QStringLiteral("вчера"));
+    book->SaveAs(path);
+  }
+  ui_.answers << ModalUi::Answer::No; // the new report is closed first
+  ui_.files << path;
+  QTimer::singleShot(0, form_->findChild<QAction *>(QStringLiteral("Open")), &QAction::trigger);
+  QTRY_COMPARE(ui_.exceptions.size(), 2);
+  QVERIFY2(ui_.exceptions.last().contains(QStringLiteral("вчера")),
+           qPrintable(ui_.exceptions.last()));
+  // The program goes on: the window shows what the open had set.
+  QCOMPARE(form_->findChild<QLabel *>(QStringLiteral("LabRepName"))->text(),
+           QStringLiteral("bad.xls"));
+  QVERIFY(!Button("ButShow")->isEnabled());
+}
+
 int main(int argc, char *argv[]) {
   // Whatever printers this machine has: this suite sees none.
   qputenv("CUPS_SERVER", QByteArray("/nonexistent/cups.sock"));
-  QApplication app(argc, argv);
+  TApplication app(argc, argv);
   TestReportWindow test;
+  app.SetModalUi(test.Ui());
   QTEST_SET_MAIN_SOURCE_PATH
   return QTest::qExec(&test, argc, argv);
 }
