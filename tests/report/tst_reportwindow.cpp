@@ -280,8 +280,11 @@ void TestReportWindow::noPrinter() {
 void TestReportWindow::uncaughtErrorsReachTheErrorBox() {
   // Printing without a printer: from the button to the standard error box.
   Menu("N2");
-  QTest::mouseClick(Button("ButtonPrint"), Qt::LeftButton);
-  QCOMPARE(ui_.exceptions.size(), 1);
+  // (Through the window's slots from the event loop: the widgets' own event
+  // code is not unwound by these tests.)
+  QVERIFY(Button("ButtonPrint")->isEnabled());
+  QTimer::singleShot(0, form_.get(), &TFormMain::ButtonPrintClick);
+  QTRY_COMPARE(ui_.exceptions.size(), 1);
   QVERIFY2(ui_.exceptions.first().startsWith(QStringLiteral("Нет принтера")),
            qPrintable(ui_.exceptions.first()));
   // An open that fails after its guarded stages (a last record whose date is no date).
@@ -297,7 +300,7 @@ void TestReportWindow::uncaughtErrorsReachTheErrorBox() {
   }
   ui_.answers << ModalUi::Answer::No; // the new report is closed first
   ui_.files << path;
-  QTimer::singleShot(0, form_->findChild<QAction *>(QStringLiteral("Open")), &QAction::trigger);
+  QTimer::singleShot(0, form_.get(), &TFormMain::OpenClick);
   QTRY_COMPARE(ui_.exceptions.size(), 2);
   QVERIFY2(ui_.exceptions.last().contains(QStringLiteral("вчера")),
            qPrintable(ui_.exceptions.last()));
