@@ -69,6 +69,14 @@ bool XlBookData::HasCustomWidth(int sheet, int column) const {
   return size_t(column) <= s.columns.size() && s.columns[size_t(column - 1)].customWidth;
 }
 
+void XlBookData::SetPath(const QString &path) {
+  if (path == path_)
+    return;
+  path_ = path;
+  for (int sheet = 1; sheet <= int(sheets_.size()); ++sheet)
+    Q_EMIT LayoutChanged(sheet);
+}
+
 void XlBookData::AddSheet(const QString &name) {
   sheets_.push_back(Sheet{name, {}, {}});
   Q_EMIT LayoutChanged(int(sheets_.size()));

@@ -67,7 +67,8 @@ public:
   void SetCellFormat(int sheet, int row, int column, const QString &standardCode);
   void SetColumnWidth(int sheet, int column, double width);
   void SetColumnAlignment(int sheet, int column, int alignment);
-  void SetPath(const QString &path) { path_ = path; }
+  // A new file name; windows showing the book follow (their title names the file).
+  void SetPath(const QString &path);
   // Shares the text with equal texts already in the workbook.
   QString Intern(const QString &text);
   quint16 FormatIndex(const QString &standardCode);

@@ -169,6 +169,14 @@ void TestReportWindow::sheetWindowFollowsTheReport() {
   QVERIFY(!(table->model()->flags(table->model()->index(1, 0)) & Qt::ItemIsEditable));
   QCOMPARE(table->editTriggers(), QAbstractItemView::NoEditTriggers);
 
+  // The title names the file once the report has one.
+  QVERIFY(Window()->windowTitle().contains(QStringLiteral("новый отчет")));
+  QTemporaryDir dir;
+  ui_.files << dir.filePath(QStringLiteral("Замеры.xls"));
+  Menu("SaveaS");
+  QVERIFY(Window()->windowTitle().contains(QStringLiteral("Замеры.xls")));
+  QCOMPARE(table->model()->rowCount(), 3);
+
   const QByteArray shots = qgetenv("R7310_SHOTS");
   if (!shots.isEmpty()) {
     for (int i = 0; i < 8; ++i) {
@@ -177,7 +185,6 @@ void TestReportWindow::sheetWindowFollowsTheReport() {
     }
     ui_.files << QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("Отчет 12.xls"));
     Menu("SaveaS");
-    Window()->SetBook(Window()->Model()->Book()); // the title after the save
     QCoreApplication::processEvents();
     QVERIFY(Window()->grab().save(
         QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("sheet-window.png"))));
