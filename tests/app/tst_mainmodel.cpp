@@ -29,6 +29,19 @@ QStringList Lines(const QByteArray &file) {
   }
   return out;
 }
+// A port the system refuses for lack of permission.
+class DeniedPort : public PortDevice {
+public:
+  bool Open(const QString &, OpenError *error, QString *text) override {
+    *error = OpenError::Permission;
+    *text = QStringLiteral("Permission denied");
+    return false;
+  }
+  void Configure() override {}
+  QByteArray ReadAvailable() override { return {}; }
+  bool Write(const QByteArray &, int) override { return false; }
+  void Close() override {}
+};
 } // namespace
 
 class TestMainModel : public QObject {
@@ -104,6 +117,19 @@ private Q_SLOTS:
     QVERIFY(!m->link.PortOpened);
     QCOMPARE(m->view.StatusPanel[0], QStringLiteral("Невозможно открыть COM порт"));
     QVERIFY(!m->ReadTimer.isActive());
+  }
+
+  void permissionDeniedTellsWhichGroupToJoin() {
+    TempSettings settings;
+    settings.Write("[Connection]\nComPort=/dev/null\n"); // owned by group root
+    MainModel m(ui_, clock_, [] { return std::make_unique<DeniedPort>(); });
+    m.FormCreate();
+    QVERIFY(!m.link.PortOpened);
+    QVERIFY(!m.ReadTimer.isActive());
+    const QString text = m.view.StatusPanel[0];
+    QVERIFY2(text.startsWith(QStringLiteral("Невозможно открыть COM порт (")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("/dev/null")) && text.contains(QStringLiteral("группу root")),
+             qPrintable(text));
   }
 
   void reopeningClosesFirst() {
