@@ -6,3 +6,4 @@ r7310_add_test(NAME tst_link_e2e SOURCES link/tst_link_e2e.cpp TIMEOUT 120 LABEL
 r7310_add_test(NAME tst_simprogram SOURCES link/tst_simprogram.cpp TIMEOUT 60 LABELS link)
 target_compile_definitions(tst_simprogram PRIVATE R7310_SIM_EXE="$<TARGET_FILE:r7310-sim>")
 add_dependencies(tst_simprogram r7310-sim)
+r7310_add_test(NAME tst_portnames SOURCES link/tst_portnames.cpp LABELS link)
