@@ -6,12 +6,10 @@
 #include "InstrumentSim.h"
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
+#include "support/LibreOffice.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -32,42 +30,6 @@ SystemTime At(int h, int mi, int s) {
 const QString kCsv =
     QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false");
 
-QList<QStringList> ReadCsv(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return {};
-  QList<QStringList> rows;
-  QStringList row;
-  QString cell;
-  bool quoted = false;
-  const QString text = QString::fromUtf8(f.readAll());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (quoted) {
-      if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
-        cell += text[++i];
-      else if (c == u'"')
-        quoted = false;
-      else
-        cell += c;
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == u',') {
-      row << cell;
-      cell.clear();
-    } else if (c == u'\n') {
-      rows << (row << cell);
-      row.clear();
-      cell.clear();
-    } else if (c != u'\r') {
-      cell += c;
-    }
-  }
-  if (!cell.isEmpty() || !row.isEmpty())
-    rows << (row << cell);
-  return rows;
-}
-
 // A number as LibreOffice shows it in its own locale: "12.6" or "12,6".
 double Number(QString text) {
   return text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
@@ -81,32 +43,17 @@ class TestReportE2e : public QObject {
 
   // The report's sheet as LibreOffice reads the file.
   QList<QStringList> ReadWithLibreOffice(const QString &file) {
-    const QString out =
-        dir_.filePath(QStringLiteral("csv-%1").arg(QRandomGenerator::global()->generate()));
-    QDir().mkpath(out);
-    QTemporaryDir home;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    p.setProcessEnvironment(env);
-    p.start(
-        soffice_,
-        {QStringLiteral("-env:UserInstallation=file://") + home.filePath(QStringLiteral("profile")),
-         QStringLiteral("--headless"), QStringLiteral("--norestore"),
-         QStringLiteral("--convert-to"), kCsv, QStringLiteral("--outdir"), out, file});
-    if (!p.waitForFinished(180000)) {
-      p.kill();
-      p.waitForFinished();
-      return {};
-    }
-    const QStringList csv = QDir(out).entryList({QStringLiteral("*.csv")}, QDir::Files);
-    return csv.size() == 1 ? ReadCsv(QDir(out).filePath(csv.first())) : QList<QStringList>();
+    QStringList csv;
+    for (const QString &out : LibreOffice::Convert(soffice_, dir_.path(), file, kCsv))
+      if (out.endsWith(QStringLiteral(".csv")))
+        csv << out;
+    return csv.size() == 1 ? LibreOffice::ReadCsv(csv.first()) : QList<QStringList>();
   }
 
 private Q_SLOTS:
   void initTestCase() {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    soffice_ = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    soffice_ = LibreOffice::Find();
     if (soffice_.isEmpty())
       QSKIP("LibreOffice (soffice) is not installed: scripts/install-deps installs it");
     QVERIFY(dir_.isValid());

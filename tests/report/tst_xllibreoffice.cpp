@@ -3,10 +3,9 @@
 // cell; and workbooks it writes as "MS Excel 97" open in our engine with the
 // right values, and survive being saved again by us.
 #include "report/XlEngine.h"
+#include "support/LibreOffice.h"
 #include "support/XlReportFixture.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,7 +20,6 @@ private Q_SLOTS:
 private:
   // Converts `file` into `dir` with the given target ("csv:..." or "xls:..."); returns the outputs.
   QStringList Convert(const QString &file, const QString &target, const QString &inFilter = {});
-  static QList<QStringList> ReadCsv(const QString &path);
   QTemporaryDir dir_;
   QString soffice_;
 };
@@ -35,7 +33,7 @@ const QString kCsvAllSheets =
 } // namespace
 
 void TestXlLibreOffice::initTestCase() {
-  soffice_ = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+  soffice_ = LibreOffice::Find();
   if (soffice_.isEmpty())
     QSKIP("LibreOffice (soffice) is not installed: scripts/install-deps installs it");
   QVERIFY(dir_.isValid());
@@ -43,71 +41,7 @@ void TestXlLibreOffice::initTestCase() {
 
 QStringList TestXlLibreOffice::Convert(const QString &file, const QString &target,
                                        const QString &inFilter) {
-  const QString out =
-      dir_.filePath(QStringLiteral("out-%1").arg(QRandomGenerator::global()->generate()));
-  QDir().mkpath(out);
-  QTemporaryDir home;
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  p.setProcessEnvironment(env);
-  QStringList args{QStringLiteral("-env:UserInstallation=file://") +
-                       home.filePath(QStringLiteral("profile")),
-                   QStringLiteral("--headless"), QStringLiteral("--norestore")};
-  if (!inFilter.isEmpty())
-    args << QStringLiteral("--infilter=") + inFilter;
-  args << QStringLiteral("--convert-to") << target << QStringLiteral("--outdir") << out << file;
-  p.start(soffice_, args);
-  if (!p.waitForFinished(180000)) {
-    p.kill();
-    p.waitForFinished();
-    qWarning("soffice did not finish");
-    return {};
-  }
-  QStringList files;
-  for (const QString &name : QDir(out).entryList(QDir::Files))
-    files << QDir(out).filePath(name);
-  if (files.isEmpty())
-    qWarning("soffice wrote nothing: %s %s", p.readAllStandardOutput().constData(),
-             p.readAllStandardError().constData());
-  return files;
-}
-
-QList<QStringList> TestXlLibreOffice::ReadCsv(const QString &path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return {};
-  const QString text = QString::fromUtf8(f.readAll());
-  QList<QStringList> rows;
-  QStringList row;
-  QString cell;
-  bool quoted = false;
-  for (int i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (quoted) {
-      if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
-        cell += text[++i];
-      else if (c == u'"')
-        quoted = false;
-      else
-        cell += c;
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == u',') {
-      row << cell;
-      cell.clear();
-    } else if (c == u'\n') {
-      row << cell;
-      rows << row;
-      row.clear();
-      cell.clear();
-    } else if (c != u'\r') {
-      cell += c;
-    }
-  }
-  if (!cell.isEmpty() || !row.isEmpty())
-    rows << (row << cell);
-  return rows;
+  return LibreOffice::Convert(soffice_, dir_.path(), file, target, inFilter);
 }
 
 void TestXlLibreOffice::ourReportReadByLibreOffice() {
@@ -127,7 +61,7 @@ void TestXlLibreOffice::ourReportReadByLibreOffice() {
   // The sheet's name comes out in the file name.
   QVERIFY2(csv.first().endsWith(QStringLiteral("-Результат измерений.csv")),
            qPrintable(csv.first()));
-  const QList<QStringList> rows = ReadCsv(csv.first());
+  const QList<QStringList> rows = LibreOffice::ReadCsv(csv.first());
   QCOMPARE(rows.size(), 1 + records);
   QCOMPARE(rows[0], XlReportFixture::Headings());
   auto number = [](const QString &ours) { return XlValue::Recognize(ours).ToNumber(); };
@@ -219,8 +153,10 @@ void TestXlLibreOffice::libreOfficeWorkbookReadByUs() {
   const QStringList after = Convert(again, kCsvAllSheets);
   QCOMPARE(before.size(), 1);
   QCOMPARE(after.size(), 1);
-  QCOMPARE(ReadCsv(after.first()).mid(0, 1), ReadCsv(before.first()).mid(0, 1));
-  const QList<QStringList> a = ReadCsv(after.first()), b = ReadCsv(before.first());
+  QCOMPARE(LibreOffice::ReadCsv(after.first()).mid(0, 1),
+           LibreOffice::ReadCsv(before.first()).mid(0, 1));
+  const QList<QStringList> a = LibreOffice::ReadCsv(after.first()),
+                           b = LibreOffice::ReadCsv(before.first());
   QCOMPARE(a.size(), b.size());
   for (int r = 1; r < a.size(); ++r)
     for (int c : {2, 3, 4, 5, 6}) // dates and times keep their values, not LibreOffice's formats

@@ -7,3 +7,4 @@ list(APPEND TESTSUPPORT_SOURCES support/XlReportFixture.cpp support/XlFailingHos
 list(APPEND TESTSUPPORT_SOURCES support/DlgFakePort.cpp)
 list(APPEND TESTSUPPORT_SOURCES support/DlgSimRig.cpp)
 list(APPEND TESTSUPPORT_SOURCES support/RepFakePresenter.cpp)
+list(APPEND TESTSUPPORT_SOURCES support/LibreOffice.cpp)
