@@ -1,17 +1,19 @@
 #include "app/Conpc.h"
 
+#include "app/FormBuilder.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 namespace {
+using FormBuilder::RenderLabel;
+
 // The window's fonts. Where a family is missing, a metric-compatible one stands
 // in (Liberation Sans for Arial and the narrow sans serifs), so captions keep
 // fitting the fixed layout.
@@ -29,12 +31,6 @@ QFont ValueFont() {
   QFont f = WindowFont();
   f.setPixelSize(19);
   return f;
-}
-
-void RenderLabel(QLabel *label, const LabelState &state) {
-  label->setText(state.text);
-  label->adjustSize();
-  label->setVisible(state.visible);
 }
 
 void RenderButton(QPushButton *button, const ButtonState &state) {
@@ -56,40 +52,18 @@ TFormMain::TFormMain(MainModel &model, QWidget *parent) : QMainWindow(parent), m
   adjustSize();
   const QSize size(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
   setFixedSize(size);
-  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-    const QRect desk = screen->availableGeometry();
-    move(desk.center() - QPoint(size.width() / 2, size.height() / 2));
-  }
+  FormBuilder::CenterOnScreen(this, size);
   FormCreate();
   Render();
 }
 
 bool TFormMain::FormCanResize(int, int) const { return false; }
 
-QLabel *TFormMain::MakeLabel(QWidget *parent, const char *name, int left, int top,
-                             const QString &text) {
-  auto *label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
-  label->move(left, top);
-  label->adjustSize();
-  return label;
-}
-
 QPushButton *TFormMain::MakeButton(QWidget *parent, const char *name, int left, int top,
                                    int width, int height, const QString &caption) {
-  auto *button = new QPushButton(caption, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setGeometry(left, top, width, height);
+  QPushButton *button = FormBuilder::Button(parent, name, left, top, width, height, caption);
   button->setEnabled(false);
   return button;
-}
-
-QGroupBox *TFormMain::MakeGroup(QWidget *parent, const char *name, const QString &title,
-                                int left, int top, int width, int height) {
-  auto *group = new QGroupBox(title, parent);
-  group->setObjectName(QLatin1String(name));
-  group->setGeometry(left, top, width, height);
-  return group;
 }
 
 void TFormMain::BuildMenu() {
@@ -127,56 +101,53 @@ void TFormMain::BuildControls() {
   setCentralWidget(client_);
 
   // Group "Последнее измерение"
-  QGroupBox *g1 = MakeGroup(client_, "GroupBox1", QStringLiteral("Последнее измерение"), 0, 0,
-                            417, 161);
-  MakeLabel(g1, "Label14", 8, 24, QStringLiteral("Последнее измерение:"));
-  LabTekType = MakeLabel(g1, "LabTekType", 136, 24);
-  LabTekR = MakeLabel(g1, "LabTekR", 136, 48);
-  LabTekI = MakeLabel(g1, "LabTekI", 136, 80);
-  MakeLabel(g1, "Label23", 8, 144, QStringLiteral("Время измерения:"));
-  LabTekTime = MakeLabel(g1, "LabTekTime", 136, 144);
+  QGroupBox *g1 = FormBuilder::Group(client_, "GroupBox1", QStringLiteral("Последнее измерение"), 0,
+                                     0, 417, 161);
+  FormBuilder::Label(g1, "Label14", 8, 24, QStringLiteral("Последнее измерение:"));
+  LabTekType = FormBuilder::Label(g1, "LabTekType", 136, 24);
+  LabTekR = FormBuilder::Label(g1, "LabTekR", 136, 48);
+  LabTekI = FormBuilder::Label(g1, "LabTekI", 136, 80);
+  FormBuilder::Label(g1, "Label23", 8, 144, QStringLiteral("Время измерения:"));
+  LabTekTime = FormBuilder::Label(g1, "LabTekTime", 136, 144);
   ButAddTek = MakeButton(g1, "ButAddTek", 288, 48, 97, 25, QStringLiteral("Добавить в отчет"));
 
   // Group "Предыдущий измерение"
-  QGroupBox *g3 = MakeGroup(client_, "GroupBox3", QStringLiteral("Предыдущий измерение"), 0, 160,
-                            417, 169);
-  MakeLabel(g3, "Label26", 8, 24, QStringLiteral("Предыдущее измерение:"));
-  LabPrevType = MakeLabel(g3, "LabPrevType", 144, 24);
-  LabPrevR = MakeLabel(g3, "LabPrevR", 144, 48);
-  LabPrevI = MakeLabel(g3, "LabPrevI", 144, 80);
-  MakeLabel(g3, "Label32", 8, 144, QStringLiteral("Время измерения:"));
-  LabPrevTime = MakeLabel(g3, "LabPrevTime", 144, 144);
+  QGroupBox *g3 = FormBuilder::Group(client_, "GroupBox3", QStringLiteral("Предыдущий измерение"),
+                                     0, 160, 417, 169);
+  FormBuilder::Label(g3, "Label26", 8, 24, QStringLiteral("Предыдущее измерение:"));
+  LabPrevType = FormBuilder::Label(g3, "LabPrevType", 144, 24);
+  LabPrevR = FormBuilder::Label(g3, "LabPrevR", 144, 48);
+  LabPrevI = FormBuilder::Label(g3, "LabPrevI", 144, 80);
+  FormBuilder::Label(g3, "Label32", 8, 144, QStringLiteral("Время измерения:"));
+  LabPrevTime = FormBuilder::Label(g3, "LabPrevTime", 144, 144);
   ButAddPrev = MakeButton(g3, "ButAddPrev", 288, 48, 97, 25, QStringLiteral("Добавить в отчет"));
   for (QLabel *value : {LabTekR, LabTekI, LabPrevR, LabPrevI})
     value->setFont(ValueFont());
 
   // Group "Отчет"
-  QGroupBox *g2 = MakeGroup(client_, "GroupBox2", QStringLiteral("Отчет"), 418, 0, 256, 329);
-  MakeLabel(g2, "Label1", 8, 24, QStringLiteral("Название отчета :"));
-  LabRepName = MakeLabel(g2, "LabRepName", 112, 24);
-  MakeLabel(g2, "Labelcr", 8, 72, QStringLiteral("Дата создания:"));
-  LabReportDate = MakeLabel(g2, "LabReportDate", 112, 72);
-  MakeLabel(g2, "Label7", 8, 96, QStringLiteral("Последняя запись:"));
-  LabRepRecType = MakeLabel(g2, "LabRepRecType", 112, 96);
-  LabRepRecR = MakeLabel(g2, "LabRepRecR", 112, 120);
-  LabRepRecI = MakeLabel(g2, "LabRepRecI", 112, 144);
-  MakeLabel(g2, "Label12", 8, 168, QStringLiteral("Дата записи:"));
-  LabRepRecDate = MakeLabel(g2, "LabRepRecDate", 112, 168);
-  MakeLabel(g2, "Label21", 8, 192, QStringLiteral("Время записи:"));
-  LabRepRecTime = MakeLabel(g2, "LabRepRecTime", 112, 192);
+  QGroupBox *g2 =
+      FormBuilder::Group(client_, "GroupBox2", QStringLiteral("Отчет"), 418, 0, 256, 329);
+  FormBuilder::Label(g2, "Label1", 8, 24, QStringLiteral("Название отчета :"));
+  LabRepName = FormBuilder::Label(g2, "LabRepName", 112, 24);
+  FormBuilder::Label(g2, "Labelcr", 8, 72, QStringLiteral("Дата создания:"));
+  LabReportDate = FormBuilder::Label(g2, "LabReportDate", 112, 72);
+  FormBuilder::Label(g2, "Label7", 8, 96, QStringLiteral("Последняя запись:"));
+  LabRepRecType = FormBuilder::Label(g2, "LabRepRecType", 112, 96);
+  LabRepRecR = FormBuilder::Label(g2, "LabRepRecR", 112, 120);
+  LabRepRecI = FormBuilder::Label(g2, "LabRepRecI", 112, 144);
+  FormBuilder::Label(g2, "Label12", 8, 168, QStringLiteral("Дата записи:"));
+  LabRepRecDate = FormBuilder::Label(g2, "LabRepRecDate", 112, 168);
+  FormBuilder::Label(g2, "Label21", 8, 192, QStringLiteral("Время записи:"));
+  LabRepRecTime = FormBuilder::Label(g2, "LabRepRecTime", 112, 192);
   ButShow = MakeButton(g2, "ButShow", 40, 280, 81, 25, QStringLiteral("Просмотреть"));
   ButtonPrint = MakeButton(g2, "ButtonPrint", 144, 280, 75, 25, QStringLiteral("Распечатать"));
 
   // Group "Выбор измерения"
-  QGroupBox *g4 = MakeGroup(client_, "GroupBox4", QStringLiteral("Выбор измерения"), 0, 328,
-                            673, 145);
+  QGroupBox *g4 =
+      FormBuilder::Group(client_, "GroupBox4", QStringLiteral("Выбор измерения"), 0, 328, 673, 145);
+  // The group may show no choice at all, so exclusivity is kept by hand.
   auto radio = [g4](const char *name, const QString &caption, int top, int width) {
-    auto *r = new QRadioButton(caption, g4);
-    r->setObjectName(QLatin1String(name));
-    r->setGeometry(8, top, width, 17);
-    // The group may show no choice at all, so exclusivity is kept by hand.
-    r->setAutoExclusive(false);
-    return r;
+    return FormBuilder::Radio(g4, name, 8, top, width, caption);
   };
   RadIzmR = radio("RadIzmR", QStringLiteral("Измерение сопротивления"), 16, 161);
   RadIzmInd = radio("RadIzmInd", QStringLiteral("Измерение сопротивления с индуктивностью"), 40,
@@ -201,7 +172,7 @@ void TFormMain::BuildControls() {
   };
   CheckAutoAdd = check("CheckAutoAdd", QStringLiteral("Результат добавлять в отчет"), 16);
   CheckPeriod = check("CheckPeriod", QStringLiteral("Периодические измерения"), 40);
-  LabPerOstel = MakeLabel(g4, "LabPerOstel", 400, 80);
+  LabPerOstel = FormBuilder::Label(g4, "LabPerOstel", 400, 80);
   LabPerOstel->hide();
 
   connect(ButAddTek, &QPushButton::clicked, this, &TFormMain::ButAddTekClick);

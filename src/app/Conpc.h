@@ -55,11 +55,8 @@ private:
   void FormClose();
   void BuildControls();
   void BuildMenu();
-  QLabel *MakeLabel(QWidget *parent, const char *name, int left, int top, const QString &text = {});
   QPushButton *MakeButton(QWidget *parent, const char *name, int left, int top, int width,
                           int height, const QString &caption);
-  QGroupBox *MakeGroup(QWidget *parent, const char *name, const QString &title, int left, int top,
-                       int width, int height);
 
   MainModel &m_;
   QDialog *FormSettings = nullptr;

@@ -10,4 +10,5 @@ list(APPEND GUI_SOURCES
   src/app/Application.cpp
   src/app/WidgetModalUi.cpp
   src/app/Conpc.cpp
+  src/app/FormBuilder.cpp
 )

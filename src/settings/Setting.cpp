@@ -1,16 +1,17 @@
 #include "settings/Setting.h"
 
+#include "app/FormBuilder.h"
 #include "settings/SpinEdit.h"
 
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 
 namespace {
+using FormBuilder::RenderLabel;
+
 // "MS Sans Serif" 11 pixels high; where it is missing, a sans serif of about its
 // width, so that the captions fit the controls.
 QFont DialogFont() {
@@ -20,12 +21,6 @@ QFont DialogFont() {
                  QStringLiteral("DejaVu Sans Condensed")});
   f.setPixelSize(11);
   return f;
-}
-
-void RenderLabel(QLabel *label, const LabelState &state) {
-  label->setText(state.text);
-  label->adjustSize();
-  label->setVisible(state.visible);
 }
 
 void RenderCombo(QComboBox *combo, const ComboState &state) {
@@ -53,29 +48,15 @@ TFormSettings::TFormSettings(MainModel &model, QWidget *parent) : QDialog(parent
   setFixedSize(kClientWidth, kClientHeight);
   BuildConnectionGroup();
   BuildPeriodGroup();
-  if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-    const QRect desk = screen->availableGeometry();
-    move(desk.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
-  }
+  FormBuilder::CenterOnScreen(this, QSize(kClientWidth, kClientHeight));
   connect(&m_.dialog, &SettingsView::changed, this, &TFormSettings::Render);
   FormCreate();
   Render();
 }
 
-QLabel *TFormSettings::MakeLabel(QWidget *parent, const char *name, int left, int top,
-                                 const QString &text) {
-  auto *label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(name));
-  label->move(left, top);
-  label->adjustSize();
-  return label;
-}
-
 QPushButton *TFormSettings::MakeButton(QWidget *parent, const char *name, int left, int top,
                                        int width, int height, const QString &caption) {
-  auto *button = new QPushButton(caption, parent);
-  button->setObjectName(QLatin1String(name));
-  button->setGeometry(left, top, width, height);
+  QPushButton *button = FormBuilder::Button(parent, name, left, top, width, height, caption);
   button->setAutoDefault(false); // Enter in a field presses nothing
   return button;
 }
@@ -100,31 +81,19 @@ SpinEdit *TFormSettings::MakeSpin(QWidget *parent, const char *name, int left, i
   return spin;
 }
 
-QRadioButton *TFormSettings::MakeRadio(QWidget *parent, const char *name, int left, int top,
-                                       int width, const QString &caption) {
-  auto *radio = new QRadioButton(caption, parent);
-  radio->setObjectName(QLatin1String(name));
-  radio->setGeometry(left, top, width, 17);
-  // The pair may show no choice at all (both keys false in the file), which an
-  // exclusive group cannot: exclusivity is kept by the model.
-  radio->setAutoExclusive(false);
-  return radio;
-}
-
 void TFormSettings::BuildConnectionGroup() {
-  auto *g = new QGroupBox(QStringLiteral("Настройка соединения"), this);
-  g->setObjectName(QStringLiteral("GroupBox2"));
-  g->setGeometry(0, 0, 329, 209);
-  MakeLabel(g, "Label12", 32, 29, QStringLiteral("Последовательный порт:"));
+  QGroupBox *g =
+      FormBuilder::Group(this, "GroupBox2", QStringLiteral("Настройка соединения"), 0, 0, 329, 209);
+  FormBuilder::Label(g, "Label12", 32, 29, QStringLiteral("Последовательный порт:"));
   ComboCom = MakeCombo(g, "ComboCom", 184, 24, 57, m_.dialog.ComboCom.items);
   ButFindDev = MakeButton(g, "ButFindDev", 104, 64, 137, 25, QStringLiteral("Найти прибор"));
   ButCheckConnect =
       MakeButton(g, "ButCheckConnect", 104, 96, 137, 25, QStringLiteral("Проверить подключение"));
   ButSave = MakeButton(g, "ButSave", 104, 128, 137, 25, QStringLiteral("Сохранить настройку"));
-  LabInformCon = MakeLabel(g, "LabInformCon", 136, 160, m_.dialog.LabInformCon.text);
-  MakeLabel(g, "txtSerNum", 72, 176, QStringLiteral("Серийный номер:"));
-  LabSerNum = MakeLabel(g, "LabSerNum", 177, 176, QString());
-  LabSerLet = MakeLabel(g, "LabSerLet", 168, 176, QString()); // never written
+  LabInformCon = FormBuilder::Label(g, "LabInformCon", 136, 160, m_.dialog.LabInformCon.text);
+  FormBuilder::Label(g, "txtSerNum", 72, 176, QStringLiteral("Серийный номер:"));
+  LabSerNum = FormBuilder::Label(g, "LabSerNum", 177, 176, QString());
+  LabSerLet = FormBuilder::Label(g, "LabSerLet", 168, 176, QString()); // never written
 
   connect(ComboCom, qOverload<int>(&QComboBox::activated), this,
           [this](int i) { m_.dialog.ComboCom.Select(i); });
@@ -135,16 +104,18 @@ void TFormSettings::BuildConnectionGroup() {
 
 void TFormSettings::BuildPeriodGroup() {
   SettingsView &d = m_.dialog;
-  auto *g = new QGroupBox(QStringLiteral("Периодические измерения"), this);
-  g->setObjectName(QStringLiteral("GroupBox3"));
-  g->setGeometry(0, 216, 329, 153);
-  MakeLabel(g, "Label13", 8, 24, QStringLiteral("Интервал между измерениями:"));
+  QGroupBox *g = FormBuilder::Group(this, "GroupBox3", QStringLiteral("Периодические измерения"), 0,
+                                    216, 329, 153);
+  FormBuilder::Label(g, "Label13", 8, 24, QStringLiteral("Интервал между измерениями:"));
   CSpinTimeInter = MakeSpin(g, "CSpinTimeInter", 176, 24, d.CSpinTimeInter);
   ComboTimeInt = MakeCombo(g, "ComboTimeInt", 240, 24, 81, d.ComboTimeInt.items);
-  RadioKolIzm = MakeRadio(g, "RadioKolIzm", 8, 48, 145, QStringLiteral("Количество измерений"));
+  // The pair may show no choice at all (both keys false in the file), which an
+  // exclusive group cannot: exclusivity is kept by the model.
+  RadioKolIzm =
+      FormBuilder::Radio(g, "RadioKolIzm", 8, 48, 145, QStringLiteral("Количество измерений"));
   CSpinNumIzm = MakeSpin(g, "CSpinNumIzm", 176, 48, d.CSpinNumIzm);
   RadioFullTime =
-      MakeRadio(g, "RadioFullTime", 8, 72, 153, QStringLiteral("Общее время измерений"));
+      FormBuilder::Radio(g, "RadioFullTime", 8, 72, 153, QStringLiteral("Общее время измерений"));
   CSpinFullTime = MakeSpin(g, "CSpinFullTime", 176, 72, d.CSpinFullTime);
   ComboFullTime = MakeCombo(g, "ComboFullTime", 240, 72, 81, d.ComboFullTime.items);
   ButSavePer = MakeButton(g, "ButSavePer", 48, 112, 75, 25, QStringLiteral("Сохранить"));

@@ -39,14 +39,11 @@ private:
   void FormCreate();
   void BuildConnectionGroup();
   void BuildPeriodGroup();
-  QLabel *MakeLabel(QWidget *parent, const char *name, int left, int top, const QString &text);
   QPushButton *MakeButton(QWidget *parent, const char *name, int left, int top, int width,
                           int height, const QString &caption);
   QComboBox *MakeCombo(QWidget *parent, const char *name, int left, int top, int width,
                        const QStringList &items);
   SpinEdit *MakeSpin(QWidget *parent, const char *name, int left, int top, const SpinState &s);
-  QRadioButton *MakeRadio(QWidget *parent, const char *name, int left, int top, int width,
-                          const QString &caption);
 
   MainModel &m_;
 
