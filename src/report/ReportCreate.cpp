@@ -1,21 +1,12 @@
 // Creating a new, empty report: the application, the workbook, the sheet layout.
-#include "app/AppError.h"
 #include "app/MainModel.h"
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
 
 void Reports::CreateReport() {
   // Stage 1: the application.
-  try {
-    auto app = m_.ExcelFactory();
-    if (!app)
-      throw AppError(QStringLiteral("Приложение не создано"));
-    ExcelApp = std::move(app);
-  } catch (...) {
-    ErrorBox(QStringLiteral("Невозможно открыть Microsoft Excel! Возможно этого приложения на "
-                            "компьютере не установлено."));
+  if (!StartApplication())
     return;
-  }
   // Stage 2: a workbook with a single sheet.
   try {
     ExcelApp->SetSheetsInNewWorkbook(1);

@@ -38,16 +38,8 @@ void Reports::OpenClick() {
 
 void Reports::OpenReport(const QString &path) {
   // Stage 1: a fresh application.
-  try {
-    auto app = m_.ExcelFactory();
-    if (!app)
-      throw AppError(QStringLiteral("Приложение не создано"));
-    ExcelApp = std::move(app);
-  } catch (...) {
-    ErrorBox(QStringLiteral("Невозможно открыть Microsoft Excel! Возможно этого приложения на "
-                            "компьютере не установлено."));
+  if (!StartApplication())
     return;
-  }
   // Stage 2: the file.
   try {
     const QFileInfo info(path);

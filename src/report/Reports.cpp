@@ -21,6 +21,20 @@ void Reports::ErrorBox(const QString &text) {
   m_.ui.Error(text);
 }
 
+bool Reports::StartApplication() {
+  try {
+    auto app = m_.ExcelFactory();
+    if (!app)
+      throw AppError(QStringLiteral("Приложение не создано"));
+    ExcelApp = std::move(app);
+  } catch (...) {
+    ErrorBox(QStringLiteral("Невозможно открыть Microsoft Excel! Возможно этого приложения на "
+                            "компьютере не установлено."));
+    return false;
+  }
+  return true;
+}
+
 void Reports::Excel1Click() {
   if (RepOpened)
     CloseReport();

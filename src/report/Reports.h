@@ -76,6 +76,9 @@ private:
   void Status(const QString &text);
   // A failure that ends an operation: "Ошибка", error icon, OK.
   void ErrorBox(const QString &text);
+  // Stage 1 of a create or an open: a fresh spreadsheet application in
+  // ExcelApp. On failure shows the error box and returns false.
+  bool StartApplication();
   void ShutDown();
   void ResetReportGroup();
   void EnableAfterOpening();
