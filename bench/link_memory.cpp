@@ -74,11 +74,3 @@ BENCHMARK(BM_IdleProgramRss)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 } // namespace
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -103,11 +103,3 @@ void BM_IdlePollTick_Memory(benchmark::State &state) {
 }
 BENCHMARK(BM_IdlePollTick_Memory)->Unit(benchmark::kMicrosecond);
 } // namespace
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
