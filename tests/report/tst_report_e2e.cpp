@@ -9,21 +9,16 @@
 #include "support/LibreOffice.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
+#include "support/TestTime.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
 namespace {
+// 5 March 2026, h:mi:s.
 SystemTime At(int h, int mi, int s) {
-  SystemTime t;
-  t.wYear = 2026;
-  t.wMonth = 3;
-  t.wDay = 5;
-  t.wHour = quint16(h);
-  t.wMinute = quint16(mi);
-  t.wSecond = quint16(s);
-  return t;
+  return TestTime::At(5, 3, h, mi, s);
 }
 
 // Comma separated, UTF-8, cells as shown.

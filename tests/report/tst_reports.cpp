@@ -9,6 +9,7 @@
 #include "support/RepFakePresenter.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
+#include "support/TestTime.h"
 #include "support/XlFailingHost.h"
 #include "support/XlReportFixture.h"
 
@@ -24,16 +25,7 @@ const QString kNoExcel = QStringLiteral(
 const QString kAddFailed = QStringLiteral("Невозможно добавить запись в отчет");
 const QString kOpenFirst = QStringLiteral("Сначала откройте отчет");
 
-SystemTime At(int d, int mo, int h, int mi, int s) {
-  SystemTime t;
-  t.wYear = 2026;
-  t.wMonth = quint16(mo);
-  t.wDay = quint16(d);
-  t.wHour = quint16(h);
-  t.wMinute = quint16(mi);
-  t.wSecond = quint16(s);
-  return t;
-}
+using TestTime::At;
 
 struct Rig {
   TempSettings settings;

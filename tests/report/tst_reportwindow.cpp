@@ -16,6 +16,7 @@
 #include "report/XlEngine.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
+#include "support/TestTime.h"
 #include "support/XlReportFixture.h"
 
 #include <QAction>
@@ -30,16 +31,7 @@
 #include <QtTest>
 
 namespace {
-SystemTime At(int d, int mo, int h, int mi, int s) {
-  SystemTime t;
-  t.wYear = 2026;
-  t.wMonth = quint16(mo);
-  t.wDay = quint16(d);
-  t.wHour = quint16(h);
-  t.wMinute = quint16(mi);
-  t.wSecond = quint16(s);
-  return t;
-}
+using TestTime::At;
 
 // pdftotext's text of a PDF file, pages separated by form feeds.
 QString PdfText(const QString &pdf) {
