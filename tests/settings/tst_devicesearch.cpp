@@ -4,21 +4,13 @@
 // pseudo-terminals is in tst_devicesearch_sim.
 #include "app/MainModel.h"
 #include "link/DeviceSearch.h"
-#include "support/DlgFakePort.h"
-#include "support/ScriptedModalUi.h"
-#include "support/TempSettings.h"
+#include "support/DlgModelFixture.h"
 
 #include <QtTest>
 #include <memory>
 
-class TestDeviceSearch : public QObject {
+class TestDeviceSearch : public QObject, DlgModelFixture {
   Q_OBJECT
-
-  std::unique_ptr<TempSettings> file_;
-  std::unique_ptr<ScriptedModalUi> ui_;
-  std::unique_ptr<ManualClock> clock_;
-  std::shared_ptr<DlgFakePorts> ports_;
-  std::unique_ptr<MainModel> m_;
 
   MainModel &M() { return *m_; }
   static QString Dev(int n) { return QStringLiteral("/fake/com%1").arg(n); }
@@ -31,21 +23,14 @@ class TestDeviceSearch : public QObject {
 
 private Q_SLOTS:
   void init() {
-    file_ = std::make_unique<TempSettings>();
+    SetUp();
     QByteArray ini = "[Connection]\nComPort=COM1\n[Ports]\n";
     for (int n = 1; n <= 8; ++n)
       ini += QStringLiteral("COM%1=%2\n").arg(n).arg(Dev(n)).toUtf8();
-    file_->Write(ini);
-    ui_ = std::make_unique<ScriptedModalUi>();
-    clock_ = std::make_unique<ManualClock>();
-    ports_ = std::make_shared<DlgFakePorts>();
-    m_ = std::make_unique<MainModel>(*ui_, *clock_, DlgFakePort::Factory(ports_));
+    MakeModel(ini);
     m_->settings.FormCreate();
   }
-  void cleanup() {
-    m_.reset();
-    file_.reset();
-  }
+  void cleanup() { TearDown(); }
 
   void portNames() {
     QStringList names;

@@ -5,9 +5,7 @@
 // settings-time.png there.
 #include "app/MainModel.h"
 #include "settings/Setting.h"
-#include "support/DlgFakePort.h"
-#include "support/ScriptedModalUi.h"
-#include "support/TempSettings.h"
+#include "support/DlgModelFixture.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -19,21 +17,13 @@
 #include <QtTest>
 #include <memory>
 
-class TestFormSettings : public QObject {
+class TestFormSettings : public QObject, DlgModelFixture {
   Q_OBJECT
 
-  std::unique_ptr<TempSettings> file_;
-  std::unique_ptr<ScriptedModalUi> ui_;
-  std::unique_ptr<ManualClock> clock_;
-  std::unique_ptr<MainModel> m_;
   std::unique_ptr<TFormSettings> form_;
 
   TFormSettings &Form(const QByteArray &ini = QByteArray()) {
-    if (!ini.isNull())
-      file_->Write(ini);
-    m_ = std::make_unique<MainModel>(*ui_, *clock_,
-                                     DlgFakePort::Factory(std::make_shared<DlgFakePorts>()));
-    form_ = std::make_unique<TFormSettings>(*m_);
+    form_ = std::make_unique<TFormSettings>(MakeModel(ini));
     return *form_;
   }
   template <typename W> W *Find(const char *name) {
@@ -44,15 +34,10 @@ class TestFormSettings : public QObject {
   }
 
 private Q_SLOTS:
-  void init() {
-    file_ = std::make_unique<TempSettings>();
-    ui_ = std::make_unique<ScriptedModalUi>();
-    clock_ = std::make_unique<ManualClock>();
-  }
+  void init() { SetUp(); }
   void cleanup() {
     form_.reset();
-    m_.reset();
-    file_.reset();
+    TearDown();
   }
 
   void window() {

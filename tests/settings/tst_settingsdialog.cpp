@@ -3,27 +3,17 @@
 #include "app/MainModel.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsFile.h"
-#include "support/DlgFakePort.h"
-#include "support/ScriptedModalUi.h"
-#include "support/TempSettings.h"
+#include "support/DlgModelFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
-class TestSettingsDialog : public QObject {
+class TestSettingsDialog : public QObject, DlgModelFixture {
   Q_OBJECT
 
-  std::unique_ptr<TempSettings> file_;
-  std::unique_ptr<ScriptedModalUi> ui_;
-  std::unique_ptr<ManualClock> clock_;
-  std::unique_ptr<MainModel> m_;
-
   MainModel &Model(const QByteArray &ini = QByteArray()) {
-    if (!ini.isNull())
-      file_->Write(ini);
-    m_ = std::make_unique<MainModel>(*ui_, *clock_,
-                                     DlgFakePort::Factory(std::make_shared<DlgFakePorts>()));
+    MakeModel(ini);
     m_->settings.FormCreate();
     return *m_;
   }
@@ -47,15 +37,8 @@ class TestSettingsDialog : public QObject {
   }
 
 private Q_SLOTS:
-  void init() {
-    file_ = std::make_unique<TempSettings>();
-    ui_ = std::make_unique<ScriptedModalUi>();
-    clock_ = std::make_unique<ManualClock>();
-  }
-  void cleanup() {
-    m_.reset();
-    file_.reset();
-  }
+  void init() { SetUp(); }
+  void cleanup() { TearDown(); }
 
   void startsWithoutFileWithDefaults() {
     const MainModel &m = Model();
