@@ -504,13 +504,11 @@ std::vector<QByteArray> WorkbookChunks(const XlBookData &book) {
   return sheets;
 }
 
-// The compound file with the stream in it, built in memory; calls `use` with its bytes.
-void WithCompoundFile(const std::vector<QByteArray> &chunks,
-                      const std::function<void(const char *, qint64)> &use) {
-  static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
-  GsfOutput *memory = gsf_output_memory_new();
-  GsfOutfile *ole = gsf_outfile_msole_new(memory);
+namespace {
+// Writes the chunks as the "Workbook" stream of a compound file into `sink`,
+// and closes the compound file (not the sink). False if any step failed.
+bool WriteCompound(GsfOutput *sink, const std::vector<QByteArray> &chunks) {
+  GsfOutfile *ole = gsf_outfile_msole_new(sink);
   bool ok = ole != nullptr;
   if (ok) {
     GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
@@ -525,6 +523,17 @@ void WithCompoundFile(const std::vector<QByteArray> &chunks,
     ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
     g_object_unref(ole);
   }
+  return ok;
+}
+} // namespace
+
+// The compound file with the stream in it, built in memory; calls `use` with its bytes.
+void WithCompoundFile(const std::vector<QByteArray> &chunks,
+                      const std::function<void(const char *, qint64)> &use) {
+  static std::once_flag once;
+  std::call_once(once, [] { gsf_init(); });
+  GsfOutput *memory = gsf_output_memory_new();
+  const bool ok = WriteCompound(memory, chunks);
   // Closing the compound file has written everything into the memory sink.
   const auto *bytes = gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory));
   const qint64 size = qint64(gsf_output_size(memory));
@@ -566,21 +575,7 @@ void Save(const XlBookData &book, const QString &path) {
     g_clear_error(&error);
     throw failed(why);
   }
-  GsfOutfile *ole = gsf_outfile_msole_new(out);
-  bool ok = ole != nullptr;
-  if (ok) {
-    GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
-    ok = child != nullptr;
-    for (const QByteArray &chunk : chunks)
-      ok = ok && gsf_output_write(child, size_t(chunk.size()),
-                                  reinterpret_cast<const guint8 *>(chunk.constData()));
-    if (child) {
-      ok = gsf_output_close(child) && ok;
-      g_object_unref(child);
-    }
-    ok = gsf_output_close(GSF_OUTPUT(ole)) && ok;
-    g_object_unref(ole);
-  }
+  bool ok = WriteCompound(out, chunks);
   if (!gsf_output_is_closed(out))
     ok = gsf_output_close(out) && ok;
   const GError *outError = gsf_output_error(out);
