@@ -1,4 +1,5 @@
 #include "report/XlBiffCheck.h"
+#include "report/XlBiffRecords.h"
 
 #include "app/AppError.h"
 
@@ -10,28 +11,7 @@ namespace {
 
 constexpr int kMaxRecordData = 8224;
 
-enum : quint16 {
-  BOF = 0x0809,
-  EOF_ = 0x000A,
-  FILEPASS = 0x002F,
-  BOUNDSHEET = 0x0085,
-  FORMAT = 0x041E,
-  XF = 0x00E0,
-  SST = 0x00FC,
-  CONTINUE = 0x003C,
-  CODEPAGE = 0x0042,
-  DATEMODE = 0x0022,
-  DIMENSIONS = 0x0200,
-  NUMBER = 0x0203,
-  RK = 0x027E,
-  MULRK = 0x00BD,
-  LABEL = 0x0204,
-  RSTRING = 0x00D6,
-  LABELSST = 0x00FD,
-  BOOLERR = 0x0205,
-  FORMULA = 0x0006,
-  COLINFO = 0x007D,
-};
+using namespace XlBiff;
 
 struct Rec {
   quint16 type;

@@ -1,4 +1,5 @@
 #include "report/XlWriter.h"
+#include "report/XlBiffRecords.h"
 
 #include "app/AppError.h"
 #include "report/XlNumberFormat.h"
@@ -25,29 +26,7 @@ constexpr int kMaxRecordData = 8224; // BIFF8 record body limit
 constexpr quint16 kFirstCustomFormat = 164;
 constexpr int kStyleXfs = 15; // XF 0..14 are styles, 15 the default cell format
 
-enum : quint16 {
-  BOF = 0x0809,
-  EOF_ = 0x000A,
-  CODEPAGE = 0x0042,
-  WINDOW1 = 0x003D,
-  DATEMODE = 0x0022,
-  FONT = 0x0031,
-  FORMAT = 0x041E,
-  XF = 0x00E0,
-  STYLE = 0x0293,
-  BOUNDSHEET = 0x0085,
-  SST = 0x00FC,
-  CONTINUE = 0x003C,
-  EXTSST = 0x00FF,
-  DEFCOLWIDTH = 0x0055,
-  COLINFO = 0x007D,
-  DIMENSIONS = 0x0200,
-  ROW = 0x0208,
-  LABELSST = 0x00FD,
-  NUMBER = 0x0203,
-  BLANK = 0x0201,
-  WINDOW2 = 0x023E,
-};
+using namespace XlBiff;
 
 // Little-endian record body.
 class Body {

@@ -7,6 +7,7 @@ list(APPEND CORE_SOURCES
   src/report/XlBookData.cpp
   src/report/XlEngine.cpp
   src/report/XlWriter.cpp
+  src/report/XlBiffRecords.h
   src/report/XlBiffCheck.cpp
   src/report/XlReader.cpp
 )
