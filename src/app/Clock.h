@@ -31,15 +31,6 @@ public:
 
 };
 
-// A clock the tests set by hand.
-class ManualClock : public Clock {
-public:
-  SystemTime now;
-  quint32 tick = 0;
-  SystemTime LocalTime() override { return now; }
-  quint32 TickCount() override { return tick; }
-};
-
 // Text forms used on screen and in reports: no leading zeros.
 #include <QString>
 QString TimeText(const SystemTime &t); // 9:5:3

@@ -1,11 +1,11 @@
 // R7310: the program for the bench micro-ohmmeter 7310.
 #include "app/AppError.h"
 #include "app/Application.h"
-#include "app/Conpc.h"
+#include "app/MainWindow.h"
 #include "app/WidgetModalUi.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportPresenter.h"
-#include "settings/Setting.h"
+#include "settings/SettingsWindow.h"
 
 int main(int argc, char *argv[]) {
   TApplication app(argc, argv);

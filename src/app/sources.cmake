@@ -9,6 +9,6 @@ list(APPEND CORE_SOURCES
 list(APPEND GUI_SOURCES
   src/app/Application.cpp
   src/app/WidgetModalUi.cpp
-  src/app/Conpc.cpp
+  src/app/MainWindow.cpp
   src/app/FormBuilder.cpp
 )

@@ -6,6 +6,6 @@ list(APPEND CORE_SOURCES
 )
 list(APPEND CORE_SOURCES src/settings/SettingsDialog.cpp)
 list(APPEND GUI_SOURCES
-  src/settings/Setting.cpp
+  src/settings/SettingsWindow.cpp
   src/settings/SpinEdit.cpp
 )

@@ -1,6 +1,7 @@
 // The main window as the operator sees it: captions, names, geometry, menu,
 // status bar, fixed size, and that it renders what the model holds.
-#include "app/Conpc.h"
+#include "support/ManualClock.h"
+#include "app/MainWindow.h"
 #include "link/QtPortDevice.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"

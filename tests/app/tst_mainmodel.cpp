@@ -1,5 +1,6 @@
 // Start-up and close of the main window's model: the settings it reads and
 // writes, the port it opens, and the poll timer, with pseudo-terminals as ports.
+#include "support/ManualClock.h"
 #include "app/MainModel.h"
 #include "link/PortNames.h"
 #include "link/QtPortDevice.h"

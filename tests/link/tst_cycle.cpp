@@ -1,6 +1,7 @@
 // The measurement cycle driven tick by tick against a scripted port: the
 // exchange order, the answers and the display, and what arrives broken on the
 // line.
+#include "support/ManualClock.h"
 #include "FakePort.h"
 #include "app/MainModel.h"
 #include "support/ScriptedModalUi.h"

@@ -1,6 +1,7 @@
 // A periodic series at the level of its handlers: what the measurement cycle and
 // the timers call, with a hand-set clock. The series with the simulator is in
 // tst_periodic_sim.
+#include "support/ManualClock.h"
 #include "app/MainModel.h"
 #include "support/DlgFakePort.h"
 #include "support/ScriptedModalUi.h"

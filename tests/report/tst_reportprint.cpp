@@ -11,6 +11,7 @@
 // R7310_PDF_DIR names the folder the PDF printer writes to. With R7310_SHOTS set
 // to a folder, the first printed page is saved there as report-print.png; with
 // R7310_KEEP set, the renderings compared are kept in a folder the test names.
+#include "support/ManualClock.h"
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportPresenter.h"

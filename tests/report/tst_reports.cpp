@@ -1,6 +1,7 @@
 // The report commands of the main window through its model: the modal UI answers
 // from a script, the spreadsheet host is the embedded engine wrapped in the
 // failing double (which also logs every call), the sheet window is a fake.
+#include "support/ManualClock.h"
 #include "app/AppError.h"
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"

@@ -5,9 +5,10 @@
 //
 // With R7310_SHOTS set to a folder, the sheet window is saved there as
 // sheet-window.png.
+#include "support/ManualClock.h"
 #include "app/AppError.h"
 #include "app/Application.h"
-#include "app/Conpc.h"
+#include "app/MainWindow.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportPresenter.h"
 #include "report/ReportPrinter.h"

@@ -2,7 +2,7 @@
 // pseudo-terminals mapped to COM1..COM3: the device search, the connection
 // check, and the dialog shown modally while the poll goes on. The poll and the
 // search's wait are shortened.
-#include "settings/Setting.h"
+#include "settings/SettingsWindow.h"
 #include "support/DlgSimRig.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // With R7310_SCREENSHOT_DIR set, screenshots() writes settings-count.png and
 // settings-time.png there.
 #include "app/MainModel.h"
-#include "settings/Setting.h"
+#include "settings/SettingsWindow.h"
 #include "support/DlgModelFixture.h"
 
 #include <QComboBox>

@@ -1,3 +1,4 @@
+#include "support/ManualClock.h"
 #include "support/DlgModelFixture.h"
 
 void DlgModelFixture::SetUp() {

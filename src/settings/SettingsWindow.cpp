@@ -1,4 +1,4 @@
-#include "settings/Setting.h"
+#include "settings/SettingsWindow.h"
 
 #include "app/FormBuilder.h"
 #include "settings/SpinEdit.h"

@@ -1,4 +1,4 @@
-#include "app/Conpc.h"
+#include "app/MainWindow.h"
 
 #include "app/FormBuilder.h"
 
