@@ -60,7 +60,7 @@ void BM_IdlePollTick_Pty(benchmark::State &state) {
   pty.Write("~y0000004567");
   ::usleep(2000);
   m.cycle.ReadTimerTimer();
-  if (!m.link.DevConnected || m.view.StatusPanel[3] != QStringLiteral("4567")) {
+  if (!m.link.DevConnected || m.view.Status(3) != QStringLiteral("4567")) {
     state.SkipWithError("the program did not connect");
     return;
   }

@@ -6,21 +6,41 @@
 #include "settings/SettingsFile.h"
 
 MainModel::MainModel(ModalUi &ui_, Clock &clock_, PortFactory makePort)
-    : ui(ui_), clock(clock_), link(*this, std::move(makePort)), cycle(*this), reports(*this),
-      periodic(*this), settings(*this), search(*this) {
-  ExcelFactory = [this] { return XlEngine::CreateApplication(ExcelPresenter); };
+    : ui(ui_), clock(clock_), link(std::move(makePort)), cycle(link, clock_),
+      reports(ui_, clock_), periodic(clock_), settings(dialog, ui_), search(link),
+      presenter_(view, dialog, ui_, {link, cycle, reports, periodic, search}) {
+  reports.ExcelFactory = [this] { return XlEngine::CreateApplication(ExcelPresenter); };
   ReadTimer.setInterval(500);
-  TimerPeriod.setSingleShot(false); // switched off by its own handler
-  TimerFullPerIzm.setSingleShot(false);
-  connect(&ReadTimer, &QTimer::timeout, this, [this] { cycle.ReadTimerTimer(); });
-  connect(&TimerPeriod, &QTimer::timeout, this, [this] { periodic.TimerPeriodTimer(); });
-  connect(&TimerFullPerIzm, &QTimer::timeout, this, [this] { periodic.TimerFullPerIzmTimer(); });
+  // The presenter subscribed first: the display follows a fact before the
+  // report and the series act on it.
+  Wire();
+}
+
+void MainModel::Wire() {
+  connect(&ReadTimer, &QTimer::timeout, &cycle, &MeasurementCycle::ReadTimerTimer);
+  // A finished measurement counts for the series; a whole result is added to
+  // the report when automatic adding is ticked.
+  connect(&cycle, &MeasurementCycle::measurementCompleted, &periodic, &Periodic::NextPeriodic);
+  connect(&cycle, &MeasurementCycle::resultReady, this, [this](const MeasurementRecord &rec) {
+    if (view.CheckAutoAdd)
+      reports.AddRecord(rec, RecordSource::Current);
+  });
+  connect(&cycle, &MeasurementCycle::ticked, this, [this] {
+    if (periodic.PerActive)
+      periodic.ShowPeriodicLeft();
+  });
+  connect(&periodic, &Periodic::startDue, this, [this] { cycle.RequestStart(); });
+  // The instrument is only heard through the poll. When the port could not be
+  // opened at start-up the poll never started: a port opened by the dialog
+  // starts it.
+  connect(&search, &DeviceSearch::portOpened, this, [this] {
+    if (!ReadTimer.isActive())
+      ReadTimer.start();
+  });
 }
 
 MainModel::~MainModel() {
   ReadTimer.stop();
-  TimerPeriod.stop();
-  TimerFullPerIzm.stop();
   search.TimerFind.stop();
 }
 
@@ -30,7 +50,6 @@ void MainModel::FormCreate() {
   link.PortOpened = link.OpenPort(link.PortName);
   if (link.PortOpened)
     ReadTimer.start();
-  view.Changed();
 }
 
 void MainModel::FormClose() {
@@ -48,9 +67,9 @@ void MainModel::FormClose() {
 void MainModel::LoadMainSettings() {
   const IniFile ini(SettingsFile::Path());
   const QString main = QStringLiteral("Main");
-  view.SetKindChecked(MainView::KindR, ini.ReadBool(main, QStringLiteral("IzmR"), true));
-  view.SetKindChecked(MainView::KindInd, ini.ReadBool(main, QStringLiteral("IzmInd"), false));
-  view.SetKindChecked(MainView::KindU, ini.ReadBool(main, QStringLiteral("IzmU"), false));
+  view.SetKindChecked(MeasureKind::R, ini.ReadBool(main, QStringLiteral("IzmR"), true));
+  view.SetKindChecked(MeasureKind::RL, ini.ReadBool(main, QStringLiteral("IzmInd"), false));
+  view.SetKindChecked(MeasureKind::U, ini.ReadBool(main, QStringLiteral("IzmU"), false));
   SetCheckPeriod(ini.ReadBool(main, QStringLiteral("Period"), false));
   link.PortName = ini.ReadString(QStringLiteral("Connection"), QStringLiteral("ComPort"),
                                  QStringLiteral("COM1"));
@@ -66,20 +85,28 @@ void MainModel::SaveMainSettings() {
   ini.WriteBool(main, QStringLiteral("Period"), view.CheckPeriod);
 }
 
-void MainModel::RadioClicked(MainView::Kind kind) { view.SetKindChecked(kind, true); }
+void MainModel::ButtonStartClick() {
+  if (view.CheckPeriod)
+    periodic.StartPeriodic(dialog.Params());
+  // With no kind checked the kind chosen last is started again.
+  MeasureKind kind = cycle.StartKind;
+  view.CheckedKind(&kind);
+  cycle.RequestStart(kind);
+}
+
+void MainModel::RadioClicked(MeasureKind kind) { view.SetKindChecked(kind, true); }
 
 void MainModel::SetCheckAutoAdd(bool checked) {
-  if (view.CheckAutoAdd == checked)
+  if (*view.CheckAutoAdd == checked)
     return;
-  view.CheckAutoAdd = checked;
-  periodic.CheckAutoAddClick();
-  view.Changed();
+  view.CheckAutoAdd.Set(checked);
+  if (checked && !reports.RepOpened)
+    view.SetStatus(0, QStringLiteral("Сначала откройте или создайте новый отчет"));
 }
 
 void MainModel::SetCheckPeriod(bool checked) {
-  if (view.CheckPeriod == checked)
+  if (*view.CheckPeriod == checked)
     return;
-  view.CheckPeriod = checked;
+  view.CheckPeriod.Set(checked);
   periodic.CheckPeriodClick();
-  view.Changed();
 }

@@ -1,12 +1,14 @@
 #pragma once
-// All run-time state of the program and the operations on it, without widgets:
-// the serial port, the measurement cycle, the report, the periodic series, and
-// the data that the main window and the settings dialog show. TFormMain and
-// TFormSettings render it and route their control events into it.
+// The program without its windows: creates the subsystems, connects their
+// facts to each other and to the presenter, and holds the control handlers of
+// both windows. TFormMain and TFormSettings render the views and route their
+// control events here.
 //
-// Everything runs on the one GUI thread, driven by control events and the timers
-// below. The subsystems reach each other through this object.
+// Everything runs on the one GUI thread, driven by control events and timers.
+// Nothing below this object knows it: each subsystem takes the narrow things
+// it uses and announces what happened as signals.
 #include "app/Clock.h"
+#include "app/MainPresenter.h"
 #include "app/MainView.h"
 #include "app/ModalUi.h"
 #include "link/DeviceSearch.h"
@@ -38,23 +40,17 @@ public:
   MeasurementCycle cycle;
   Reports reports;
   Periodic periodic;
-  // The settings dialog's file operations and enabling, and its connection
-  // check and device search (with TimerFind).
+  // The settings dialog's file operations and enabling.
   SettingsDialog settings;
+  // The dialog's connection check and device search (with TimerFind).
   DeviceSearch search;
 
-  // The instrument poll, every 500 ms; runs from start-up on, or never.
+  // The instrument poll, every 500 ms; runs once a port has opened.
   QTimer ReadTimer;
-  // The pause between periodic measurements (one-shot).
-  QTimer TimerPeriod;
-  // The end of a total-time series (one-shot).
-  QTimer TimerFullPerIzm;
 
-  // The spreadsheet host the report operations create ("Excel.Application"):
-  // the embedded engine with ExcelPresenter by default; tests put a double here.
-  XlApplicationFactory ExcelFactory;
   // The sheet window and the printer, plugged in by the GUI; null without widgets
-  // (then showing and printing a report fail with a clear message).
+  // (then showing and printing a report fail with a clear message). The default
+  // spreadsheet host (reports.ExcelFactory) hands them to the workbooks it makes.
   std::shared_ptr<XlPresenter> ExcelPresenter;
 
   // The main window's creation and close.
@@ -65,8 +61,19 @@ public:
   void LoadMainSettings();
   void SaveMainSettings();
 
-  // Control events of the main window that only change what it shows.
-  void RadioClicked(MainView::Kind kind);
+  // Control events of the main window.
+  void ButtonStartClick();
+  void RadioClicked(MeasureKind kind);
   void SetCheckAutoAdd(bool checked);
   void SetCheckPeriod(bool checked);
+  void ButAddTekClick() { reports.AddRecord(cycle.TekRec, RecordSource::Current); }
+  void ButAddPrevClick() { reports.AddRecord(cycle.PrevRec, RecordSource::Previous); }
+
+  // Control events of the settings dialog's connection group.
+  void ButCheckConnectClick() { search.ButCheckConnectClick(dialog.ComboCom.Text()); }
+  void ButFindDevClick() { search.ButFindDevClick(); }
+
+private:
+  MainPresenter presenter_;
+  void Wire();
 };

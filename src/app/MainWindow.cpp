@@ -46,7 +46,6 @@ TFormMain::TFormMain(MainModel &model, QWidget *parent) : QMainWindow(parent), m
   BuildMenu();
   BuildControls();
   connect(&m_.view, &MainView::changed, this, &TFormMain::Render);
-  connect(&m_.dialog, &SettingsView::changed, this, &TFormMain::Render);
 
   // Fixed size: client area 675 x 495 below the menu; centred on the desktop.
   adjustSize();
@@ -153,10 +152,15 @@ void TFormMain::BuildControls() {
   RadIzmInd = radio("RadIzmInd", QStringLiteral("Измерение сопротивления с индуктивностью"), 40,
                     265);
   RadIzmU = radio("RadIzmU", QStringLiteral("Измерение наряжения"), 64, 241);
-  connect(RadIzmR, &QRadioButton::clicked, this, [this] { m_.RadioClicked(MainView::KindR); });
-  connect(RadIzmInd, &QRadioButton::clicked, this,
-          [this] { m_.RadioClicked(MainView::KindInd); });
-  connect(RadIzmU, &QRadioButton::clicked, this, [this] { m_.RadioClicked(MainView::KindU); });
+  // A click toggles a radio button that is not auto-exclusive, also the checked
+  // one: the group is rendered again at once, whether the model changed or not.
+  auto clicked = [this](MeasureKind kind) {
+    m_.RadioClicked(kind);
+    Render();
+  };
+  connect(RadIzmR, &QRadioButton::clicked, this, [clicked] { clicked(MeasureKind::R); });
+  connect(RadIzmInd, &QRadioButton::clicked, this, [clicked] { clicked(MeasureKind::RL); });
+  connect(RadIzmU, &QRadioButton::clicked, this, [clicked] { clicked(MeasureKind::U); });
 
   ButtonStart = MakeButton(g4, "ButtonStart", 16, 96, 129, 33, QStringLiteral("ИЗМЕРИТЬ"));
   QFont startFont = FontOf(QStringLiteral("Arial"), 8);
@@ -205,34 +209,34 @@ void TFormMain::BuildControls() {
 
 void TFormMain::Render() {
   const MainView &v = m_.view;
-  RenderLabel(LabTekType, v.LabTekType);
-  RenderLabel(LabTekR, v.LabTekR);
-  RenderLabel(LabTekI, v.LabTekI);
-  RenderLabel(LabTekTime, v.LabTekTime);
-  RenderLabel(LabPrevType, v.LabPrevType);
-  RenderLabel(LabPrevR, v.LabPrevR);
-  RenderLabel(LabPrevI, v.LabPrevI);
-  RenderLabel(LabPrevTime, v.LabPrevTime);
-  RenderLabel(LabRepName, v.LabRepName);
-  RenderLabel(LabReportDate, v.LabReportDate);
-  RenderLabel(LabRepRecType, v.LabRepRecType);
-  RenderLabel(LabRepRecR, v.LabRepRecR);
-  RenderLabel(LabRepRecI, v.LabRepRecI);
-  RenderLabel(LabRepRecDate, v.LabRepRecDate);
-  RenderLabel(LabRepRecTime, v.LabRepRecTime);
-  RenderLabel(LabPerOstel, v.LabPerOstel);
-  RenderButton(ButAddTek, v.ButAddTek);
-  RenderButton(ButAddPrev, v.ButAddPrev);
-  RenderButton(ButShow, v.ButShow);
-  RenderButton(ButtonPrint, v.ButtonPrint);
-  RenderButton(ButtonStart, v.ButtonStart);
-  RadIzmR->setChecked(v.RadIzmR);
-  RadIzmInd->setChecked(v.RadIzmInd);
-  RadIzmU->setChecked(v.RadIzmU);
-  CheckAutoAdd->setChecked(v.CheckAutoAdd);
-  CheckPeriod->setChecked(v.CheckPeriod);
+  RenderLabel(LabTekType, *v.LabTekType);
+  RenderLabel(LabTekR, *v.LabTekR);
+  RenderLabel(LabTekI, *v.LabTekI);
+  RenderLabel(LabTekTime, *v.LabTekTime);
+  RenderLabel(LabPrevType, *v.LabPrevType);
+  RenderLabel(LabPrevR, *v.LabPrevR);
+  RenderLabel(LabPrevI, *v.LabPrevI);
+  RenderLabel(LabPrevTime, *v.LabPrevTime);
+  RenderLabel(LabRepName, *v.LabRepName);
+  RenderLabel(LabReportDate, *v.LabReportDate);
+  RenderLabel(LabRepRecType, *v.LabRepRecType);
+  RenderLabel(LabRepRecR, *v.LabRepRecR);
+  RenderLabel(LabRepRecI, *v.LabRepRecI);
+  RenderLabel(LabRepRecDate, *v.LabRepRecDate);
+  RenderLabel(LabRepRecTime, *v.LabRepRecTime);
+  RenderLabel(LabPerOstel, *v.LabPerOstel);
+  RenderButton(ButAddTek, *v.ButAddTek);
+  RenderButton(ButAddPrev, *v.ButAddPrev);
+  RenderButton(ButShow, *v.ButShow);
+  RenderButton(ButtonPrint, *v.ButtonPrint);
+  RenderButton(ButtonStart, *v.ButtonStart);
+  RadIzmR->setChecked(*v.RadIzmR);
+  RadIzmInd->setChecked(*v.RadIzmInd);
+  RadIzmU->setChecked(*v.RadIzmU);
+  CheckAutoAdd->setChecked(*v.CheckAutoAdd);
+  CheckPeriod->setChecked(*v.CheckPeriod);
   for (int i = 0; i < 4; ++i)
-    StatusPanels[i]->setText(v.StatusPanel[static_cast<size_t>(i)]);
+    StatusPanels[i]->setText(*v.StatusPanel[static_cast<size_t>(i)]);
 }
 
 void TFormMain::FormCreate() { m_.FormCreate(); }
@@ -249,10 +253,7 @@ void TFormMain::NatroykaClick() {
     FormSettings->exec();
 }
 
-void TFormMain::ButtonStartClick() {
-  m_.cycle.ButtonStartClick();
-  m_.view.Changed();
-}
+void TFormMain::ButtonStartClick() { m_.ButtonStartClick(); }
 
 void TFormMain::CheckAutoAddClick() { m_.SetCheckAutoAdd(CheckAutoAdd->isChecked()); }
 
@@ -265,13 +266,12 @@ void TFormMain::OpenClick() { m_.reports.OpenClick(); }
 void TFormMain::SaveClick() { m_.reports.SaveClick(); }
 void TFormMain::SaveaSClick() { m_.reports.SaveaSClick(); }
 void TFormMain::CloseClick() { m_.reports.CloseClick(); }
-void TFormMain::ButAddTekClick() {
-  m_.reports.ButAddTekClick();
-  m_.view.Changed();
-}
-void TFormMain::ButAddPrevClick() {
-  m_.reports.ButAddPrevClick();
-  m_.view.Changed();
-}
+void TFormMain::ButAddTekClick() { m_.ButAddTekClick(); }
+void TFormMain::ButAddPrevClick() { m_.ButAddPrevClick(); }
 void TFormMain::ButShowClick() { m_.reports.ButShowClick(); }
 void TFormMain::ButtonPrintClick() { m_.reports.ButtonPrintClick(); }
+
+TFormSettings::Model SettingsWindowModel(MainModel &model) {
+  return {model.dialog, model.settings, [&model] { model.ButFindDevClick(); },
+          [&model] { model.ButCheckConnectClick(); }};
+}

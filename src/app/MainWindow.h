@@ -3,6 +3,7 @@
 // measurement, the menu and the status bar. It builds the controls, renders
 // what MainModel's view holds, and binds every control event to its handler.
 #include "app/MainModel.h"
+#include "settings/SettingsWindow.h"
 
 #include <QMainWindow>
 
@@ -72,3 +73,6 @@ private:
   QCheckBox *CheckAutoAdd, *CheckPeriod;
   QLabel *StatusPanels[4];
 };
+
+// The settings dialog's part of the program.
+TFormSettings::Model SettingsWindowModel(MainModel &model);

@@ -23,7 +23,7 @@ int main(int argc, char *argv[]) {
                      [&model] { model.reports.SheetWindowClosed(); });
     TFormMain FormMain(model);
     ui.SetParent(&FormMain);
-    TFormSettings FormSettings(model, &FormMain);
+    TFormSettings FormSettings(SettingsWindowModel(model), &FormMain);
     FormMain.SetSettingsForm(&FormSettings);
     FormMain.show();
     QApplication::exec();

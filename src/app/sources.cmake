@@ -3,7 +3,9 @@ list(APPEND CORE_SOURCES
   src/app/AppError.cpp
   src/app/Clock.cpp
   src/app/ModalUi.h
+  src/app/ViewData.cpp
   src/app/MainView.cpp
+  src/app/MainPresenter.cpp
   src/app/MainModel.cpp
 )
 list(APPEND GUI_SOURCES

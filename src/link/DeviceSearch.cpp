@@ -1,13 +1,13 @@
 #include "link/DeviceSearch.h"
 
-#include "app/MainModel.h"
+#include "link/SerialLink.h"
 
 namespace {
 constexpr int kLastPort = 8;
 constexpr int kWaitMs = 2000;
 } // namespace
 
-DeviceSearch::DeviceSearch(MainModel &m) : m_(m) {
+DeviceSearch::DeviceSearch(SerialLink &link) : link_(link) {
   TimerFind.setInterval(kWaitMs);
   connect(&TimerFind, &QTimer::timeout, this, &DeviceSearch::TimerFindTimer);
 }
@@ -19,22 +19,17 @@ QString DeviceSearch::PortNameFor(int n) {
 }
 
 bool DeviceSearch::Open(const QString &name) {
-  m_.link.PortOpened = m_.link.OpenPort(name);
-  // The instrument is only heard through the poll. When the port could not be
-  // opened at start-up the poll never started: a port opened here starts it.
-  if (m_.link.PortOpened && !m_.ReadTimer.isActive())
-    m_.ReadTimer.start();
-  return m_.link.PortOpened;
+  link_.PortOpened = link_.OpenPort(name);
+  if (link_.PortOpened)
+    Q_EMIT portOpened();
+  return link_.PortOpened;
 }
 
-void DeviceSearch::ButCheckConnectClick() {
+void DeviceSearch::ButCheckConnectClick(const QString &portName) {
   // A check replaces a search still waiting on a port.
   TimerFind.stop();
-  m_.dialog.LabInformCon.text = QString();
-  if (Open(m_.dialog.ComboCom.Text()))
-    m_.dialog.LabInformCon.text = QStringLiteral("Порт открыт");
-  m_.dialog.Changed();
-  m_.view.Changed();
+  Q_EMIT started();
+  Q_EMIT checked(Open(portName));
 }
 
 bool DeviceSearch::OpenNextFrom() {
@@ -47,32 +42,27 @@ bool DeviceSearch::OpenNextFrom() {
 
 void DeviceSearch::ButFindDevClick() {
   TimerFind.stop();
-  m_.dialog.LabInformCon.text = QString();
+  Q_EMIT started();
   FindPort = 1;
   // The first port to open is tried without "Идет поиск".
   if (OpenNextFrom())
     TimerFind.start();
   else
-    m_.dialog.LabInformCon.text = QStringLiteral("Прибор не найден");
-  m_.dialog.Changed();
-  m_.view.Changed();
+    Q_EMIT notFound();
 }
 
 void DeviceSearch::TimerFindTimer() {
   TimerFind.stop();
-  if (m_.link.DevConnected) {
-    // Found: the port stays open; the cycle has already shown "Прибор подключен".
-    m_.dialog.ComboCom.Select(FindPort - 1);
-    m_.dialog.Changed();
+  if (link_.DevConnected) {
+    // Found: the port stays open; the cycle has already announced the instrument.
+    Q_EMIT found(FindPort);
     return;
   }
   ++FindPort;
   if (OpenNextFrom()) {
-    m_.dialog.LabInformCon.text = QStringLiteral("Идет поиск");
+    Q_EMIT searching();
     TimerFind.start();
   } else {
-    m_.dialog.LabInformCon.text = QStringLiteral("Прибор не найден");
+    Q_EMIT notFound();
   }
-  m_.dialog.Changed();
-  m_.view.Changed();
 }

@@ -1,20 +1,20 @@
 #pragma once
-// The connection group of the settings dialog: "Проверить подключение" opens the
-// chosen port at once; "Найти прибор" tries COM1 to COM8 in turn, giving each
-// port that opens 2000 ms for the instrument to answer a poll, and selects the
-// first port on which it answered. Both open ports through the main window's
-// link; the measurement cycle sets DevConnected and writes "Прибор подключен"
-// and the serial number when the instrument answers.
+// The connection check and the device search of the settings dialog:
+// "Проверить подключение" opens the chosen port at once; "Найти прибор" tries
+// COM1 to COM8 in turn, giving each port that opens 2000 ms for the instrument
+// to answer a poll, and reports the first port on which it answered. Both open
+// ports through the link; the measurement cycle sets DevConnected when the
+// instrument answers. What happened is announced as signals.
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-class MainModel;
+class SerialLink;
 
 class DeviceSearch : public QObject {
   Q_OBJECT
 public:
-  explicit DeviceSearch(MainModel &m);
+  explicit DeviceSearch(SerialLink &link);
 
   // The port being tried by the search: 1 to 8 while it runs, 9 when all were
   // tried, 0 before the first search.
@@ -22,12 +22,28 @@ public:
   // The wait for an answer on the port just opened by the search.
   QTimer TimerFind;
 
-  void ButCheckConnectClick();
+  // Opens the named port (the one chosen in the dialog).
+  void ButCheckConnectClick(const QString &portName);
   void ButFindDevClick();
   void TimerFindTimer();
 
   // "COM1" for 1 ... "COM8" for 8.
   static QString PortNameFor(int n);
+
+Q_SIGNALS:
+  // A check or a search begins: what the dialog said before no longer holds.
+  void started();
+  // The check opened its port, or could not.
+  void checked(bool opened);
+  // The port tried first gave no answer; the search goes on with the next one.
+  void searching();
+  // No port left to try.
+  void notFound();
+  // The instrument answered on COM<port> (1..8).
+  void found(int port);
+  // A port was opened by the check or the search (the poll must run to hear
+  // the instrument).
+  void portOpened();
 
 private:
   // Opens the search's port FindPort, or the next one that opens; false when
@@ -35,5 +51,5 @@ private:
   bool OpenNextFrom();
   bool Open(const QString &name);
 
-  MainModel &m_;
+  SerialLink &link_;
 };

@@ -29,7 +29,7 @@ qint64 DecodeField(const char *field, bool rounding) {
 }
 
 bool Rounds(char letter) {
-  return letter == 'w' || letter == 'v';
+  return letter == Letter::Resistance || letter == Letter::Current;
 }
 
 bool FitsReading(qint64 value) {

@@ -20,6 +20,33 @@ constexpr int AnswerSize = 12;
 constexpr int FieldSize = 10;
 constexpr char Start = '~';
 
+// The letters of the protocol. The program sends a command frame with one of
+// the command letters; the instrument answers with an answer frame.
+//
+//   letter  sent by the program              answered by the instrument
+//   "&"     status poll, when a tick sent    "*" when ready (idle); while it
+//           nothing else                     measures, it does not answer "*"
+//   "s"     start a resistance measurement   "s": the measurement has begun
+//   "t"     start a resistance measurement   "t": the measurement has begun
+//           with inductance (R+L)
+//   "#"     measure the voltage              "#" + the voltage in volts
+//   "w"     the resistance, asked at the     "w" + the resistance in microohms
+//           "*" that ends a measurement
+//   "v"     the current, asked at the "w"    "v" + the current in microamperes
+//   "y"     the serial number, asked at      "y" + the serial number
+//           the first "*" after opening
+// Every other answer letter is skipped with its twelve bytes.
+namespace Letter {
+constexpr char Poll = '&';
+constexpr char Ready = '*';
+constexpr char StartR = 's';
+constexpr char StartRL = 't';
+constexpr char Resistance = 'w';
+constexpr char Current = 'v';
+constexpr char Voltage = '#';
+constexpr char SerialNumber = 'y';
+} // namespace Letter
+
 // The 14 bytes of a command frame for the given letter.
 QByteArray CommandFrame(char letter);
 

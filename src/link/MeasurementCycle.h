@@ -1,28 +1,35 @@
 #pragma once
-// The measurement cycle: the poll tick, the instrument's frame protocol, the
-// answers of the instrument and the display of results.
+// The measurement cycle: the poll tick, the instrument's frame protocol and
+// the answers of the instrument.
 //
 // Each ReadTimer tick reads what the instrument has sent, acts on every
 // complete answer frame in the order received, and polls with "&" if acting
 // sent nothing. The start command goes out at the instrument's next "*" answer
-// after ButtonStartClick (or a periodic start) requested it.
+// after a start was requested (by "ИЗМЕРИТЬ" or the periodic series).
+//
+// The cycle takes only the port and the clock. What happens is announced as
+// signals, in the order it happens; the display, the report, the periodic
+// series and the settings dialog subscribe.
+#include "app/Clock.h"
 #include "link/MeasurementRecord.h"
 #include "link/ReceiveBuffer.h"
+#include "link/ValueText.h"
 
-#include <QString>
+#include <QObject>
 #include <QtGlobal>
 
-class MainModel;
+class SerialLink;
 
-class MeasurementCycle {
+class MeasurementCycle : public QObject {
+  Q_OBJECT
 public:
-  explicit MeasurementCycle(MainModel &m) : m_(m) {}
+  MeasurementCycle(SerialLink &link, Clock &clock);
 
   // The current and the previous measurement.
   MeasurementRecord TekRec;
   MeasurementRecord PrevRec;
-  // Kind to start (0 R, 1 R+L, 2 U) and whether a start goes out at the next "*".
-  quint8 StartKind = KindR;
+  // Kind to start and whether a start goes out at the next "*".
+  MeasureKind StartKind = MeasureKind::R;
   bool StartRequested = false;
   // An R or R+L measurement is in progress at the instrument.
   bool Measuring = false;
@@ -32,32 +39,65 @@ public:
   // A command was sent (or attempted) since the last read.
   bool CmdSent = false;
 
-  // Button "ИЗМЕРИТЬ": requests a start; nothing is sent here.
-  void ButtonStartClick();
+  // Requests a start of this kind at the next "*"; nothing is sent here.
+  void RequestStart(MeasureKind kind);
+  // Requests a start of the kind chosen last.
+  void RequestStart() { StartRequested = true; }
+
   // ReadTimer: read and act on the answers, poll if nothing was sent. A tick
   // that arrives while another is still running (a message box opened inside
   // it keeps the event loop going) is skipped.
   void ReadTimerTimer();
   bool InTick() const { return inTick_; }
 
-  // Writes one command frame. With the port closed, only says so in panel 0;
-  // a failed or timed-out write closes the port and tells the operator.
+  // Writes one command frame. With the port closed, only says so; a failed or
+  // timed-out write closes the port and says the line failed.
   void SendCommand(char letter);
   // Reads what has arrived and acts on each complete answer frame.
   void ReadAnswers();
   // Acts on one answer frame.
   void HandleAnswer(char letter, qint64 value);
-  // Moves the current measurement to the previous group.
+  // Moves the current measurement to the previous one.
   void ShiftToPrevious();
+
+Q_SIGNALS:
+  // A command was to go out while no port is open.
+  void sentWithoutPort();
+  // A command could not be written: the port has been closed.
+  void lineFailed();
+  // The first "*" since the port was opened: the instrument is there. The
+  // serial number is asked for right after.
+  void contacted();
+  void serialNumberArrived(qint32 number);
+  // An answer's value field cannot be a reading: the frame was not acted on.
+  void invalidValue(char letter);
+  // The current measurement became the previous one (the record as copied).
+  void shiftedToPrevious(const MeasurementRecord &previous);
+  // The instrument began an R or R+L measurement.
+  void measurementBegun(MeasureKind kind);
+  // An R or R+L measurement ended at the instrument: its time is taken and the
+  // record is valid; its values are asked for next.
+  void resultTimed(const MeasurementRecord &record);
+  // The instrument finished a measurement: R or R+L once its resistance has
+  // been asked for, U with its voltage.
+  void measurementCompleted(const MeasurementRecord &record);
+  // Values as they arrive, scaled to their display units.
+  void resistanceArrived(const ValueText::Scaled &r);
+  void currentArrived(const ValueText::Scaled &i);
+  // A result is whole: R or R+L with its current, U with its voltage. This is
+  // the record a report row is made from.
+  void resultReady(const MeasurementRecord &record);
+  // A tick has ended.
+  void ticked();
 
 private:
   void Ready();
-  void Begun(quint8 kind, const QString &status);
+  void Begun(MeasureKind kind);
   void Resistance(qint32 raw);
   void Current(qint32 raw);
   void Voltage(qint32 u);
-  void SerialNumber(qint32 number);
 
-  MainModel &m_;
+  SerialLink &link_;
+  Clock &clock_;
   bool inTick_ = false;
 };

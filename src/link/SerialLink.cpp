@@ -1,31 +1,25 @@
 #include "link/SerialLink.h"
 
-#include "app/MainModel.h"
 #include "link/PortNames.h"
 
 #include <QFileInfo>
 #include <grp.h>
 #include <sys/stat.h>
 
-namespace {
-// For a device we may not open: which group must the user join?
-QString PermissionHint(const QString &device) {
-  QString group;
+SerialLink::SerialLink(PortFactory factory) : factory_(std::move(factory)) {}
+
+QString SerialLink::DeviceGroup(const QString &device) {
 #ifndef Q_OS_WIN
   struct stat st {};
   if (::stat(QFileInfo(device).absoluteFilePath().toLocal8Bit().constData(), &st) == 0) {
     if (const struct group *g = ::getgrgid(st.st_gid))
-      group = QString::fromLocal8Bit(g->gr_name);
+      return QString::fromLocal8Bit(g->gr_name);
   }
+#else
+  Q_UNUSED(device)
 #endif
-  if (group.isEmpty())
-    return QStringLiteral(" (нет доступа к %1)").arg(device);
-  return QStringLiteral(" (нет доступа к %1: добавьте пользователя в группу %2 и войдите заново)")
-      .arg(device, group);
+  return QString();
 }
-} // namespace
-
-SerialLink::SerialLink(MainModel &m, PortFactory factory) : m_(m), factory_(std::move(factory)) {}
 
 bool SerialLink::OpenPort(const QString &name) {
   if (PortOpened)
@@ -35,11 +29,8 @@ bool SerialLink::OpenPort(const QString &name) {
   PortDevice::OpenError error = PortDevice::OpenError::None;
   QString errorText;
   if (!PortHandle->Open(device, &error, &errorText)) {
-    QString text = QStringLiteral("Невозможно открыть COM порт");
-    if (error == PortDevice::OpenError::Permission)
-      text += PermissionHint(device);
-    m_.view.SetStatus(0, text);
     PortOpened = false;
+    Q_EMIT openFailed(device, error);
     return false;
   }
   ConfigurePort();
@@ -58,11 +49,5 @@ void SerialLink::ClosePort() {
   DevConnected = false;
   if (wasOpen && PortHandle)
     PortHandle->Close();
-  m_.view.StatusPanel[0] = QStringLiteral("Порт закрыт");
-  m_.view.StatusPanel[1] = QStringLiteral("Откл");
-  m_.dialog.LabInformCon.text = QStringLiteral("Порт закрыт");
-  m_.view.StatusPanel[3] = QString();
-  m_.dialog.LabSerNum.text = QString();
-  m_.view.Changed();
-  m_.dialog.Changed();
+  Q_EMIT closed();
 }

@@ -1,17 +1,17 @@
 #pragma once
 // The program's one serial port: opening it by name with the fixed line
-// settings, closing it, and the texts that show the port's state in the main
-// window's status bar and in the settings dialog.
+// settings and closing it. It says what happened to the port as signals; what
+// the windows show of it is the presenter's business.
 #include "link/PortDevice.h"
 
+#include <QObject>
 #include <QString>
 #include <memory>
 
-class MainModel;
-
-class SerialLink {
+class SerialLink : public QObject {
+  Q_OBJECT
 public:
-  explicit SerialLink(MainModel &m, PortFactory factory);
+  explicit SerialLink(PortFactory factory);
 
   // Name of the port opened at start-up, as stored in the settings file.
   QString PortName;
@@ -21,17 +21,28 @@ public:
   // The instrument has answered since the port was opened.
   bool DevConnected = false;
 
-  // Closes an open port first, then opens the named one. On failure panel 0
-  // reads "Невозможно открыть COM порт" (with a hint when access was denied).
-  // Callers store the result in PortOpened.
+  // Closes an open port first, then opens the named one. Callers store the
+  // result in PortOpened.
   bool OpenPort(const QString &name);
   void ConfigurePort();
   void ClosePort();
 
+  // The port is open and can be written to and read from.
+  bool Ready() const { return PortOpened && PortHandle; }
+
   // A write of n bytes must finish within 100 ms per byte plus 10 ms.
   static int WriteTimeoutMs(int bytes) { return 100 * bytes + 10; }
 
+  // The group whose members may open the device, if the system says (for the
+  // hint when access was refused).
+  static QString DeviceGroup(const QString &device);
+
+Q_SIGNALS:
+  // The named port could not be opened: the device it resolved to, and why.
+  void openFailed(const QString &device, PortDevice::OpenError error);
+  // The port was closed (also when it was not open): no instrument any more.
+  void closed();
+
 private:
-  MainModel &m_;
   PortFactory factory_;
 };

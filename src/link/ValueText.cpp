@@ -31,22 +31,22 @@ QString Cut(double value) {
   return General(value).left(4);
 }
 
-QString ResistanceUnit(quint8 unit) {
+QString ResistanceUnit(UnitScale unit) {
   switch (unit) {
-  case 0:
+  case UnitScale::Micro:
     return QStringLiteral(" мкОм");
-  case 1:
+  case UnitScale::Milli:
     return QStringLiteral(" мОм");
   default:
     return QStringLiteral(" Ом");
   }
 }
 
-QString CurrentUnit(quint8 unit) {
+QString CurrentUnit(UnitScale unit) {
   switch (unit) {
-  case 0:
+  case UnitScale::Micro:
     return QStringLiteral(" мкА");
-  case 1:
+  case UnitScale::Milli:
     return QStringLiteral(" мА");
   default:
     return QStringLiteral(" А");
@@ -62,22 +62,22 @@ Scaled Scale(qint32 raw) {
   s.raw = raw;
   if (raw < 1000) {
     s.value = raw;
-    s.unit = 0;
+    s.unit = UnitScale::Micro;
   } else if (raw < 1000000) {
     if (raw % 10 == 0)
       s.raw = raw + 1;
     s.value = s.raw * 0.001;
-    s.unit = 1;
+    s.unit = UnitScale::Milli;
   } else {
     s.value = raw * 0.000001;
-    s.unit = 2;
+    s.unit = UnitScale::Base;
   }
   return s;
 }
 
 namespace {
 QString Number(const Scaled &s) {
-  return s.unit == 0 ? QString::number(s.raw) : Cut(s.value);
+  return s.unit == UnitScale::Micro ? QString::number(s.raw) : Cut(s.value);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 // The texts of readings, as the main window and the report cells show them.
+#include "link/MeasurementRecord.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -13,20 +15,20 @@ QString General(double value);
 // The cut value text: the first 4 characters of General (a shorter text whole).
 QString Cut(double value);
 
-// Unit texts, each with a leading blank. Unit codes: 0 micro-, 1 milli-, 2 whole.
-QString ResistanceUnit(quint8 unit); // " мкОм", " мОм", " Ом"
-QString CurrentUnit(quint8 unit);    // " мкА", " мА", " А"
+// Unit texts, each with a leading blank.
+QString ResistanceUnit(UnitScale unit); // " мкОм", " мОм", " Ом"
+QString CurrentUnit(UnitScale unit);    // " мкА", " мА", " А"
 QString VoltageUnit();               // " В"
 
 // A raw reading (microohms or microamperes) scaled to its display unit:
-//   below 1000: as it is, unit 0;
+//   below 1000: as it is, micro-;
 //   1000 up to 999999: a multiple of 10 gets 1 added (so that its three
-//     decimals keep a trailing zero in the cut text), times 0.001, unit 1;
-//   1000000 and above: times 0.000001, unit 2.
+//     decimals keep a trailing zero in the cut text), times 0.001, milli-;
+//   1000000 and above: times 0.000001, the unit itself.
 struct Scaled {
   qint32 raw = 0; // after the adjustment
   double value = 0.0;
-  quint8 unit = 0;
+  UnitScale unit = UnitScale::Micro;
 };
 Scaled Scale(qint32 raw);
 

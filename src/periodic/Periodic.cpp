@@ -1,27 +1,35 @@
 #include "periodic/Periodic.h"
 
-#include "app/MainModel.h"
-#include "settings/SettingsDialog.h"
+Periodic::Periodic(Clock &clock) : clock_(clock) {
+  TimerPeriod.setSingleShot(false); // switched off by its own handler
+  TimerFullPerIzm.setSingleShot(false);
+  connect(&TimerPeriod, &QTimer::timeout, this, &Periodic::TimerPeriodTimer);
+  connect(&TimerFullPerIzm, &QTimer::timeout, this, &Periodic::TimerFullPerIzmTimer);
+}
 
-void Periodic::StartPeriodic() {
-  const SettingsView &d = m_.dialog;
+Periodic::~Periodic() {
+  TimerPeriod.stop();
+  TimerFullPerIzm.stop();
+}
+
+void Periodic::StartPeriodic(const PeriodicParams &params) {
   PerActive = true;
-  PerInterval = SettingsDialog::TimeUnitToMs(d.CSpinTimeInter.value, d.ComboTimeInt.index);
+  PerInterval = TimeUnitToMs(params.Interval, params.IntervalUnit);
   // Set up afresh: a pause still running from a series before must not request
   // a start of its own.
-  m_.TimerPeriod.stop();
-  if (d.RadioKolIzm) {
+  TimerPeriod.stop();
+  if (params.ByCount) {
     PerModeKol = true;
-    PerOstel = d.CSpinNumIzm.value;
-    m_.TimerFullPerIzm.stop();
+    PerOstel = params.Count;
+    TimerFullPerIzm.stop();
     return;
   }
   PerModeKol = false;
-  PerStartTick = m_.clock.TickCount();
-  const quint32 total = SettingsDialog::TimeUnitToMs(d.CSpinFullTime.value, d.ComboFullTime.index);
+  PerStartTick = clock_.TickCount();
+  const quint32 total = TimeUnitToMs(params.FullTime, params.FullTimeUnit);
   // At most 100 hours, 360000000 ms: within a timer's int interval.
-  m_.TimerFullPerIzm.setInterval(static_cast<int>(total));
-  m_.TimerFullPerIzm.start();
+  TimerFullPerIzm.setInterval(static_cast<int>(total));
+  TimerFullPerIzm.start();
 }
 
 void Periodic::NextPeriodic() {
@@ -34,8 +42,8 @@ void Periodic::NextPeriodic() {
       return;
     }
   }
-  m_.TimerPeriod.setInterval(static_cast<int>(PerInterval));
-  m_.TimerPeriod.start();
+  TimerPeriod.setInterval(static_cast<int>(PerInterval));
+  TimerPeriod.start();
 }
 
 QString Periodic::RemainingText(quint32 ms) {
@@ -46,30 +54,22 @@ QString Periodic::RemainingText(quint32 ms) {
 }
 
 void Periodic::ShowPeriodicLeft() {
-  LabelState &label = m_.view.LabPerOstel;
   if (PerModeKol) {
-    label.text = QStringLiteral("Осталось провести : ") + QString::number(PerOstel) +
-                 QStringLiteral(" измерений");
-  } else {
-    const auto total = static_cast<quint32>(m_.TimerFullPerIzm.interval());
-    // Unsigned difference: right across the wrap of the tick counter.
-    const quint32 elapsed = m_.clock.TickCount() - PerStartTick;
-    // Past the total time, until the timer ends the series: nothing is left.
-    const quint32 remaining = elapsed < total ? total - elapsed : 0u;
-    label.text =
-        QStringLiteral("Окончание периодических измерений через : ") + RemainingText(remaining);
+    Q_EMIT countLeft(PerOstel);
+    return;
   }
-  label.visible = true;
-  m_.view.Changed();
+  const auto total = static_cast<quint32>(TimerFullPerIzm.interval());
+  // Unsigned difference: right across the wrap of the tick counter.
+  const quint32 elapsed = clock_.TickCount() - PerStartTick;
+  // Past the total time, until the timer ends the series: nothing is left.
+  Q_EMIT timeLeft(elapsed < total ? total - elapsed : 0u);
 }
 
 void Periodic::StopPeriodic() {
   PerActive = false;
-  m_.TimerPeriod.stop();
-  m_.TimerFullPerIzm.stop();
-  m_.view.ButtonStart.enabled = true;
-  m_.view.LabPerOstel.visible = false;
-  m_.view.Changed();
+  TimerPeriod.stop();
+  TimerFullPerIzm.stop();
+  Q_EMIT stopped();
 }
 
 void Periodic::CheckPeriodClick() {
@@ -77,14 +77,9 @@ void Periodic::CheckPeriodClick() {
     StopPeriodic();
 }
 
-void Periodic::CheckAutoAddClick() {
-  if (m_.view.CheckAutoAdd && !m_.reports.RepOpened)
-    m_.view.SetStatus(0, QStringLiteral("Сначала откройте или создайте новый отчет"));
-}
-
 void Periodic::TimerPeriodTimer() {
-  m_.TimerPeriod.stop();
-  m_.cycle.StartRequested = true;
+  TimerPeriod.stop();
+  Q_EMIT startDue();
 }
 
 void Periodic::TimerFullPerIzmTimer() {

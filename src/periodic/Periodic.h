@@ -1,19 +1,23 @@
 #pragma once
-// Periodic measurement and automatic adding. With "Периодические измерения"
-// ticked, one press of "ИЗМЕРИТЬ" starts a series: after each completed
-// measurement the next one is requested once the pause has passed, until the
-// number of measurements or the total time is reached, or the box is unticked.
-// The parameters are read from the settings dialog's controls when the series
-// starts, saved or not. The measurement cycle calls StartPeriodic, NextPeriodic
-// and ShowPeriodicLeft; TimerPeriod and TimerFullPerIzm call their handlers.
+// Periodic measurement. With "Периодические измерения" ticked, one press of
+// "ИЗМЕРИТЬ" starts a series: after each completed measurement the next one is
+// requested once the pause has passed, until the number of measurements or the
+// total time is reached, or the box is unticked. The parameters come as a value
+// struct when the series starts. The series takes only the clock and says what
+// happened as signals.
+#include "app/Clock.h"
+#include "settings/PeriodicParams.h"
+
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QtGlobal>
 
-class MainModel;
-
-class Periodic {
+class Periodic : public QObject {
+  Q_OBJECT
 public:
-  explicit Periodic(MainModel &m) : m_(m) {}
+  explicit Periodic(Clock &clock);
+  ~Periodic() override;
 
   // A series is running.
   bool PerActive = false;
@@ -26,22 +30,36 @@ public:
   // Tick count when a total-time series was set up.
   quint32 PerStartTick = 0;
 
+  // The pause between periodic measurements (stopped by its own handler).
+  QTimer TimerPeriod;
+  // The end of a total-time series.
+  QTimer TimerFullPerIzm;
+
   // "ИЗМЕРИТЬ" with the box ticked: sets the series up (afresh, if one runs).
-  void StartPeriodic();
+  void StartPeriodic(const PeriodicParams &params);
   // A measurement has completed: count it and arm the pause, or end the series.
   void NextPeriodic();
   // Every poll tick while a series runs: the remaining count or time.
   void ShowPeriodicLeft();
   void StopPeriodic();
 
+  // "Периодические измерения" ticked or unticked: unticking ends a series.
   void CheckPeriodClick();
-  void CheckAutoAddClick();
   void TimerPeriodTimer();
   void TimerFullPerIzmTimer();
 
   // Milliseconds as hours:minutes:seconds without leading zeros (3725400 -> 1:2:5).
   static QString RemainingText(quint32 ms);
 
+Q_SIGNALS:
+  // The pause has passed: the next measurement is to be started.
+  void startDue();
+  // The series has ended.
+  void stopped();
+  // What is left of the series: a number of measurements, or a time in ms.
+  void countLeft(qint32 measurements);
+  void timeLeft(quint32 ms);
+
 private:
-  MainModel &m_;
+  Clock &clock_;
 };

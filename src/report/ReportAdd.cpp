@@ -1,27 +1,14 @@
 // Adding a measurement record as the next row of the open report.
 #include "app/AppError.h"
-#include "app/MainModel.h"
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
 
-void Reports::AddRecord(int source) {
+void Reports::AddRecord(const MeasurementRecord &rec, RecordSource source) {
   if (!RepOpened)
     return;
   RepSaved = false; // also when the writing below fails
   try {
-    const MeasurementRecord rec = source == 1 ? m_.cycle.TekRec : m_.cycle.PrevRec;
-    MainView &v = m_.view;
-    const LabelState &labI = source == 1 ? v.LabTekI : v.LabPrevI;
-    const LabelState &labR = source == 1 ? v.LabTekR : v.LabPrevR;
-    const LabelState &labTime = source == 1 ? v.LabTekTime : v.LabPrevTime;
-    v.LabRepRecType.text = ReportLayout::RecordTypeText(rec.Kind);
-    v.LabRepRecI.text = labI.text;
-    v.LabRepRecR.text = labR.text;
-    v.LabRepRecTime.text = labTime.text;
-    v.LabRepRecI.visible = labI.visible;
-    v.LabRepRecR.visible = labR.visible;
-    v.LabRepRecDate.text = DateText(rec.Time);
-
+    Q_EMIT recordAdding(rec, source);
     const qint32 row = RepNextRow;
     RepNextRow = row + 1;
     if (!RepSheet)
@@ -32,7 +19,7 @@ void Reports::AddRecord(int source) {
     };
     set(6);
     set(7);
-    if (rec.Kind != KindU) {
+    if (rec.Kind != MeasureKind::U) {
       set(4);
       set(5);
     }
@@ -48,5 +35,4 @@ void Reports::AddRecord(int source) {
     CloseReport();
     ErrorBox(QStringLiteral("Невозможно добавить запись в отчет"));
   }
-  m_.view.Changed();
 }

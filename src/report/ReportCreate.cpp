@@ -1,5 +1,4 @@
 // Creating a new, empty report: the application, the workbook, the sheet layout.
-#include "app/MainModel.h"
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
 
@@ -34,13 +33,10 @@ void Reports::CreateReport() {
     ErrorBox(QStringLiteral("Ошибка редактирования книги Excell"));
     return;
   }
-  RepCreated = m_.clock.LocalTime();
-  m_.view.LabReportDate.text = DateText(RepCreated);
-  Status(QStringLiteral("Отчет создан"));
+  RepCreated = clock_.LocalTime();
   RepSaved = false;
   RepHasFile = false;
   RepFileName.clear();
   RepOpened = true;
-  EnableAfterOpening();
-  m_.view.Changed();
+  Q_EMIT created(RepCreated);
 }

@@ -52,12 +52,12 @@ std::array<QString, kColumns> RowTexts(const MeasurementRecord &rec) {
   std::array<QString, kColumns> t;
   t[0] = DateText(rec.Time);
   t[1] = TimeText(rec.Time);
-  if (rec.Kind == KindU) {
+  if (rec.Kind == MeasureKind::U) {
     t[2] = QStringLiteral("U");
     t[5] = QString::number(rec.U);
     t[6] = QStringLiteral("В");
   } else {
-    t[2] = rec.Kind == KindR ? QStringLiteral("R") : QStringLiteral("R+L");
+    t[2] = rec.Kind == MeasureKind::R ? QStringLiteral("R") : QStringLiteral("R+L");
     t[3] = ValueText::Cut(rec.I);
     t[4] = CurrentUnitText(rec.IUnit);
     t[5] = ValueText::Cut(rec.R);
@@ -66,11 +66,11 @@ std::array<QString, kColumns> RowTexts(const MeasurementRecord &rec) {
   return t;
 }
 
-QString RecordTypeText(quint8 kind) {
+QString RecordTypeText(MeasureKind kind) {
   switch (kind) {
-  case KindR:
+  case MeasureKind::R:
     return QStringLiteral("Измерение R");
-  case KindU:
+  case MeasureKind::U:
     return QStringLiteral("Измерение U");
   default:
     return QStringLiteral("Измерение R+L");
@@ -85,26 +85,26 @@ QString BareFileName(const QString &path) {
 
 } // namespace ReportLayout
 
-QString ResistanceUnitText(quint8 unit) {
+QString ResistanceUnitText(UnitScale unit) {
   switch (unit) {
-  case 0:
+  case UnitScale::Micro:
     return QStringLiteral("мкОм");
-  case 1:
+  case UnitScale::Milli:
     return QStringLiteral("мОм");
-  case 2:
+  case UnitScale::Base:
     return QStringLiteral("Ом");
   default:
     return QStringLiteral("Error");
   }
 }
 
-QString CurrentUnitText(quint8 unit) {
+QString CurrentUnitText(UnitScale unit) {
   switch (unit) {
-  case 0:
+  case UnitScale::Micro:
     return QStringLiteral("мкА");
-  case 1:
+  case UnitScale::Milli:
     return QStringLiteral("мА");
-  case 2:
+  case UnitScale::Base:
     return QStringLiteral("А");
   default:
     return QStringLiteral("Error");

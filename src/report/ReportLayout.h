@@ -34,14 +34,14 @@ std::array<QString, kColumns> RowTexts(const MeasurementRecord &rec);
 
 // The caption of the report group's last-record kind: "Измерение R", "Измерение R+L",
 // "Измерение U".
-QString RecordTypeText(quint8 kind);
+QString RecordTypeText(MeasureKind kind);
 
 // A full file name without its folder: everything up to the last "\" or "/" removed.
 QString BareFileName(const QString &path);
 
 } // namespace ReportLayout
 
-// Unit texts of report cells (no leading blank): 0 "мкОм"/"мкА", 1 "мОм"/"мА",
-// 2 "Ом"/"А"; any other code "Error".
-QString ResistanceUnitText(quint8 unit);
-QString CurrentUnitText(quint8 unit);
+// Unit texts of report cells (no leading blank): "мкОм"/"мкА", "мОм"/"мА",
+// "Ом"/"А"; a code that is none of the three (a damaged record) "Error".
+QString ResistanceUnitText(UnitScale unit);
+QString CurrentUnitText(UnitScale unit);

@@ -1,39 +1,22 @@
 // Opening a saved report: the file, the format check, the row after the last
 // record and that record shown in the report group.
 #include "app/AppError.h"
-#include "app/MainModel.h"
+#include "app/ModalUi.h"
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 #include <cmath>
 
-namespace {
-// The locale's long time format without its time zone part.
-QString LongTimeFormat() {
-  QString format = QLocale().timeFormat(QLocale::LongFormat);
-  format.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
-  return format.trimmed();
-}
-} // namespace
-
 void Reports::OpenClick() {
-  m_.view.Changed();
-  const QString path = m_.ui.OpenFileDialog(ReportLayout::FileFilter());
+  const QString path = ui_.OpenFileDialog(ReportLayout::FileFilter());
   if (path.isEmpty())
     return;
   if (RepOpened)
     CloseReport();
-  try {
-    OpenReport(path);
-  } catch (...) {
-    m_.view.Changed(); // what the open set before it failed shows
-    throw;
-  }
-  m_.view.Changed();
+  OpenReport(path);
 }
 
 void Reports::OpenReport(const QString &path) {
@@ -46,10 +29,9 @@ void Reports::OpenReport(const QString &path) {
     const QDateTime age = info.exists() ? info.lastModified() : QDateTime();
     if (!age.isValid())
       throw AppError(QStringLiteral("Нет файла %1").arg(path));
-    m_.view.LabReportDate.text = QLocale().toString(age.date(), QLocale::ShortFormat);
     ExcelApp->WorkBooks()->Open(path, 0, false, 1);
     RepBook = ExcelApp->WorkBooks(1);
-    m_.view.LabRepName.text = ReportLayout::BareFileName(path);
+    Q_EMIT fileOpened(path, age.date());
   } catch (...) {
     RepSaved = true;
     CloseReport();
@@ -69,12 +51,10 @@ void Reports::OpenReport(const QString &path) {
   RepNextRow = FindNextRow(*RepSheet);
   RepOpened = true;
   RestoreLastRecord();
-  Status(QStringLiteral("Отчет открыт"));
   RepHasFile = true;
   RepSaved = true;
   RepFileName = QFileInfo(path).absoluteFilePath();
-  EnableAfterOpening();
-  m_.view.Changed();
+  Q_EMIT opened();
 }
 
 qint32 Reports::FindNextRow(XlWorksheet &sheet) {
@@ -106,29 +86,19 @@ void Reports::RestoreLastRecord() {
   const QDateTime stamp = QDateTime(date, QTime(0, 0), Qt::UTC)
                               .addMSecs(qint64(std::llround(dayFraction * 86400000.0)));
 
-  const QString kind = text(3);
-  MainView &v = m_.view;
-  if (kind == QLatin1String("R+L"))
-    v.LabRepRecType.text = QStringLiteral("Измерение R+L");
-  else if (kind == QLatin1String("U"))
-    v.LabRepRecType.text = QStringLiteral("Измерение U");
-  else
-    v.LabRepRecType.text = QStringLiteral("Измерение R");
-  if (kind == QLatin1String("U")) {
-    // A voltage row: the voltage in column 6, "В" in column 7, as the live display shows it.
-    const QString value = text(6), unit = text(7);
-    v.LabRepRecI.text.clear();
-    v.LabRepRecI.visible = false;
-    v.LabRepRecR.text = QStringLiteral("U = %1 %2").arg(value, unit);
-    v.LabRepRecR.visible = true;
+  LastReportRecord last;
+  last.kind = text(3);
+  if (last.kind == QLatin1String("U")) {
+    // A voltage row: the voltage in column 6, "В" in column 7.
+    last.value = text(6);
+    last.unit = text(7);
   } else {
-    const QString current = text(4), currentUnit = text(5);
-    v.LabRepRecI.text = QStringLiteral("I = %1 %2").arg(current, currentUnit);
-    v.LabRepRecI.visible = true;
-    const QString result = text(6), resultUnit = text(7);
-    v.LabRepRecR.text = QStringLiteral("R = %1 %2").arg(result, resultUnit);
-    v.LabRepRecR.visible = true;
+    last.current = text(4);
+    last.currentUnit = text(5);
+    last.value = text(6);
+    last.unit = text(7);
   }
-  v.LabRepRecDate.text = locale.toString(stamp.date(), QLocale::ShortFormat);
-  v.LabRepRecTime.text = locale.toString(stamp.time(), LongTimeFormat());
+  last.date = stamp.date();
+  last.time = stamp.time();
+  Q_EMIT lastRecordRead(last);
 }

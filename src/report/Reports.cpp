@@ -2,7 +2,7 @@
 #include "report/Reports.h"
 
 #include "app/AppError.h"
-#include "app/MainModel.h"
+#include "app/ModalUi.h"
 #include "report/ReportLayout.h"
 
 namespace {
@@ -12,18 +12,15 @@ QString ReasonOf(std::exception_ptr error) {
 }
 } // namespace
 
-void Reports::Status(const QString &text) {
-  m_.view.StatusPanel[0] = text;
-}
-
 void Reports::ErrorBox(const QString &text) {
-  m_.view.Changed();
-  m_.ui.Error(text);
+  ui_.Error(text);
 }
 
 bool Reports::StartApplication() {
   try {
-    auto app = m_.ExcelFactory();
+    if (!ExcelFactory)
+      throw AppError(QStringLiteral("Приложение не создано"));
+    auto app = ExcelFactory();
     if (!app)
       throw AppError(QStringLiteral("Приложение не создано"));
     ExcelApp = std::move(app);
@@ -39,7 +36,6 @@ void Reports::Excel1Click() {
   if (RepOpened)
     CloseReport();
   CreateReport();
-  m_.view.Changed();
 }
 
 void Reports::SaveClick() {
@@ -47,18 +43,15 @@ void Reports::SaveClick() {
     SaveReport();
   else
     SaveReportAs();
-  m_.view.Changed();
 }
 
 void Reports::SaveaSClick() {
   SaveReportAs();
-  m_.view.Changed();
 }
 
 void Reports::CloseClick() {
   if (RepOpened)
     CloseReport();
-  m_.view.Changed();
 }
 
 void Reports::CloseReport() {
@@ -66,8 +59,7 @@ void Reports::CloseReport() {
     return; // a close is already under way; it finishes the job
   closing_ = true;
   if (!RepSaved) {
-    m_.view.Changed();
-    const ModalUi::Answer answer = m_.ui.MessageBox(
+    const ModalUi::Answer answer = ui_.MessageBox(
         QStringLiteral("Отчет не сохранен \n Сохранить?"), QStringLiteral("Предупреждение"),
         ModalUi::Icon::Warning, ModalUi::Buttons::YesNo);
     if (answer == ModalUi::Answer::Yes) {
@@ -80,10 +72,9 @@ void Reports::CloseReport() {
   }
   ShutDown();
   RepOpened = false;
-  Status(QStringLiteral("Отчет закрыт"));
-  ResetReportGroup();
+  RepShown = false;
   closing_ = false;
-  m_.view.Changed();
+  Q_EMIT closed();
 }
 
 void Reports::ShutDown() {
@@ -109,37 +100,9 @@ void Reports::ShutDown() {
   }
 }
 
-void Reports::ResetReportGroup() {
-  MainView &v = m_.view;
-  const QString none = QStringLiteral("нет");
-  v.LabRepName.text = none;
-  v.LabReportDate.text = none;
-  v.LabRepRecType.text = none;
-  v.LabRepRecDate.text = none;
-  v.LabRepRecTime.text = none;
-  v.LabRepRecI.visible = false;
-  v.LabRepRecR.visible = false;
-  v.ButAddTek.enabled = false;
-  v.ButAddPrev.enabled = false;
-  v.ButShow.enabled = false;
-  v.ButtonPrint.enabled = false;
-  v.ButShow.caption = QStringLiteral("Просмотреть");
-  RepShown = false;
-}
-
-void Reports::EnableAfterOpening() {
-  MainView &v = m_.view;
-  if (m_.cycle.TekRec.Valid)
-    v.ButAddTek.enabled = true;
-  if (m_.cycle.PrevRec.Valid)
-    v.ButAddPrev.enabled = true;
-  v.ButShow.enabled = true;
-  v.ButtonPrint.enabled = true;
-}
-
 Reports::SaveResult Reports::SaveReport() {
   if (!RepOpened) {
-    Status(QStringLiteral("Сначала откройте отчет"));
+    Q_EMIT notOpen();
     return SaveResult::NotOpen;
   }
   try {
@@ -147,8 +110,8 @@ Reports::SaveResult Reports::SaveReport() {
       throw AppError(QStringLiteral("Нет открытой книги"));
     ExcelApp->SetDisplayAlerts(false);
     RepBook->Save();
-    Status(QStringLiteral("Отчет сохранен"));
     RepSaved = true;
+    Q_EMIT saved(RepFileName, false);
     return SaveResult::Saved;
   } catch (...) {
     SaveFailed(RepFileName, ReasonOf(std::current_exception()));
@@ -158,12 +121,11 @@ Reports::SaveResult Reports::SaveReport() {
 
 Reports::SaveResult Reports::SaveReportAs() {
   if (!RepOpened) {
-    Status(QStringLiteral("Сначала откройте отчет"));
+    Q_EMIT notOpen();
     return SaveResult::NotOpen;
   }
-  m_.view.Changed();
   const QString path =
-      m_.ui.SaveFileDialog(ReportLayout::FileFilter(), ReportLayout::DefaultExtension());
+      ui_.SaveFileDialog(ReportLayout::FileFilter(), ReportLayout::DefaultExtension());
   if (path.isEmpty())
     return SaveResult::Cancelled;
   if (!RepOpened)
@@ -173,11 +135,10 @@ Reports::SaveResult Reports::SaveReportAs() {
       throw AppError(QStringLiteral("Нет открытой книги"));
     ExcelApp->SetDisplayAlerts(false);
     RepBook->SaveAs(path);
-    Status(QStringLiteral("Отчет сохранен"));
-    m_.view.LabRepName.text = ReportLayout::BareFileName(path);
     RepHasFile = true;
     RepSaved = true;
     RepFileName = path;
+    Q_EMIT saved(path, true);
     return SaveResult::Saved;
   } catch (...) {
     SaveFailed(path, ReasonOf(std::current_exception()));
@@ -187,14 +148,13 @@ Reports::SaveResult Reports::SaveReportAs() {
 
 void Reports::SaveFailed(const QString &path, const QString &reason) {
   // The status must not keep reading "Отчет сохранен" from an earlier save.
-  Status(QStringLiteral("Отчет не сохранен"));
+  Q_EMIT saveFailed();
   ErrorBox(QStringLiteral("Невозможно сохранить отчет в файл\n%1\n%2").arg(path, reason));
 }
 
 void Reports::ButShowClick() {
   if (!RepOpened) {
-    Status(QStringLiteral("Сначала откройте отчет"));
-    m_.view.Changed();
+    Q_EMIT notOpen();
     return;
   }
   if (!ExcelApp)
@@ -202,9 +162,8 @@ void Reports::ButShowClick() {
   // Not guarded: a failure leaves the caption and RepShown as they were.
   const bool show = !RepShown;
   ExcelApp->SetVisible(show);
-  m_.view.ButShow.caption = show ? QStringLiteral("Спрятать") : QStringLiteral("Просмотреть");
   RepShown = show;
-  m_.view.Changed();
+  Q_EMIT shownChanged(show);
 }
 
 void Reports::ButtonPrintClick() {
@@ -223,6 +182,5 @@ void Reports::SheetWindowClosed() {
     // The window is gone already; only the button has to follow.
   }
   RepShown = false;
-  m_.view.ButShow.caption = QStringLiteral("Просмотреть");
-  m_.view.Changed();
+  Q_EMIT shownChanged(false);
 }

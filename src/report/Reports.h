@@ -3,24 +3,46 @@
 // save as, close, show or hide, print; and the report state they share.
 //
 // Every workbook call goes through the spreadsheet host (XlHost.h), created by
-// MainModel::ExcelFactory. Failures of host calls are caught stage by stage as
+// ExcelFactory. Failures of host calls are caught stage by stage as
 // each operation says; what an operation does not catch (the rest of an open
 // after its guarded stages, showing and printing) leaves the event handler as an
 // AppError and reaches the standard error box.
 //
+// The report takes the modal UI (its questions, file dialogs and error boxes)
+// and the clock; what happened to the report is announced as signals, from
+// which the presenter writes the report group of the main window.
+//
 // The operations live in several files: Reports.cpp (close, save, show, print),
 // ReportCreate.cpp, ReportAdd.cpp and ReportOpen.cpp.
 #include "app/Clock.h"
+#include "link/MeasurementRecord.h"
 #include "report/XlHost.h"
 
+#include <QDate>
+#include <QObject>
 #include <QString>
+#include <QTime>
 #include <memory>
 
-class MainModel;
+class ModalUi;
 
-class Reports {
+// The last record of an opened report, as its cells read.
+struct LastReportRecord {
+  QString kind;                 // column 3: "R", "R+L", "U" or what the cell holds
+  QString current, currentUnit; // columns 4 and 5
+  QString value, unit;          // columns 6 and 7: resistance or voltage
+  QDate date;
+  QTime time;
+};
+
+class Reports : public QObject {
+  Q_OBJECT
 public:
-  explicit Reports(MainModel &m) : m_(m) {}
+  Reports(ModalUi &ui, Clock &clock) : ui_(ui), clock_(clock) {}
+
+  // The spreadsheet host the report operations create ("Excel.Application"):
+  // the embedded engine by default; tests put a double here.
+  XlApplicationFactory ExcelFactory;
 
   // A report workbook is open.
   bool RepOpened = false;
@@ -51,12 +73,10 @@ public:
   void CloseClick();   // "Закрыть"
   void ButShowClick(); // "Просмотреть" / "Спрятать"
   void ButtonPrintClick();
-  void ButAddTekClick() { AddRecord(1); }
-  void ButAddPrevClick() { AddRecord(2); }
 
   void CreateReport();
-  // Source 1 the current record, 2 the previous one. Does nothing without an open report.
-  void AddRecord(int source);
+  // Writes the record as the next row. Does nothing without an open report.
+  void AddRecord(const MeasurementRecord &record, RecordSource source);
   void OpenReport(const QString &path);
   qint32 FindNextRow(XlWorksheet &sheet);
   void RestoreLastRecord();
@@ -72,19 +92,38 @@ public:
   // hidden again, so "Просмотреть" shows it.
   void SheetWindowClosed();
 
+Q_SIGNALS:
+  // A new report was created (at this time).
+  void created(const SystemTime &when);
+  // A file was opened: its full name and when it was last modified.
+  void fileOpened(const QString &path, const QDate &modified);
+  // The last record of the opened report, as far as it could be read.
+  void lastRecordRead(const LastReportRecord &record);
+  // An open completed: the report is open.
+  void opened();
+  // A record is being written as the next row.
+  void recordAdding(const MeasurementRecord &record, RecordSource source);
+  // The report was saved; under a new name when asNew.
+  void saved(const QString &path, bool asNew);
+  void saveFailed();
+  // A command that needs an open report came without one.
+  void notOpen();
+  // The report was closed (whatever its workbook said).
+  void closed();
+  // The sheet window was shown or hidden.
+  void shownChanged(bool shown);
+
 private:
-  void Status(const QString &text);
   // A failure that ends an operation: "Ошибка", error icon, OK.
   void ErrorBox(const QString &text);
   // Stage 1 of a create or an open: a fresh spreadsheet application in
   // ExcelApp. On failure shows the error box and returns false.
   bool StartApplication();
   void ShutDown();
-  void ResetReportGroup();
-  void EnableAfterOpening();
   void SaveFailed(const QString &path, const QString &reason);
 
-  MainModel &m_;
+  ModalUi &ui_;
+  Clock &clock_;
   // A close is under way (its question or save dialog may be open): adds wait for it.
   bool closing_ = false;
 };

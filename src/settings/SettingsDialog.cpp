@@ -1,9 +1,10 @@
 #include "settings/SettingsDialog.h"
 
 #include "app/AppError.h"
-#include "app/MainModel.h"
+#include "app/ModalUi.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsView.h"
 
 namespace {
 const QString kConnection = QStringLiteral("Connection");
@@ -17,14 +18,14 @@ void SettingsDialog::FormCreate() {
 void SettingsDialog::LoadDialogSettings() {
   {
     const IniFile ini(SettingsFile::Path());
-    m_.dialog.ComboCom.Select(ini.ReadInteger(kConnection, QStringLiteral("ComNumber"), 0));
+    d_.ComboCom.Select(ini.ReadInteger(kConnection, QStringLiteral("ComNumber"), 0));
   }
   LoadPeriodSettings();
 }
 
 void SettingsDialog::LoadPeriodSettings() {
   const IniFile ini(SettingsFile::Path());
-  SettingsView &d = m_.dialog;
+  SettingsView &d = d_;
   d.CSpinTimeInter.Set(ini.ReadInteger(kPeriod, QStringLiteral("TimeInterval"), 1));
   d.ComboTimeInt.Select(ini.ReadInteger(kPeriod, QStringLiteral("TimeIntervalType"), 1));
   SetRadioKolIzm(ini.ReadBool(kPeriod, QStringLiteral("TypeNumberIzm"), true));
@@ -32,7 +33,6 @@ void SettingsDialog::LoadPeriodSettings() {
   SetRadioFullTime(ini.ReadBool(kPeriod, QStringLiteral("TypeTimeIzm"), false));
   d.CSpinFullTime.Set(ini.ReadInteger(kPeriod, QStringLiteral("TimeIzm"), 1));
   d.ComboFullTime.Select(ini.ReadInteger(kPeriod, QStringLiteral("TimeIzmType"), 1));
-  d.Changed();
 }
 
 template <typename F> void SettingsDialog::Writing(F write) {
@@ -41,27 +41,27 @@ template <typename F> void SettingsDialog::Writing(F write) {
     write(ini);
   } catch (const AppError &e) {
     // Nothing in the dialog changes; the operator may try again.
-    m_.ui.Error(e.Message());
+    ui_.Error(e.Message());
   }
 }
 
 void SettingsDialog::ButSaveClick() {
   Writing([this](IniFile &ini) {
-    ini.WriteString(kConnection, QStringLiteral("ComPort"), m_.dialog.ComboCom.Text());
-    ini.WriteInteger(kConnection, QStringLiteral("ComNumber"), m_.dialog.ComboCom.index);
+    ini.WriteString(kConnection, QStringLiteral("ComPort"), d_.ComboCom.Text());
+    ini.WriteInteger(kConnection, QStringLiteral("ComNumber"), d_.ComboCom->index);
   });
 }
 
 void SettingsDialog::ButSavePerClick() {
   Writing([this](IniFile &ini) {
-    const SettingsView &d = m_.dialog;
-    ini.WriteInteger(kPeriod, QStringLiteral("TimeInterval"), d.CSpinTimeInter.value);
-    ini.WriteInteger(kPeriod, QStringLiteral("TimeIntervalType"), d.ComboTimeInt.index);
+    const SettingsView &d = d_;
+    ini.WriteInteger(kPeriod, QStringLiteral("TimeInterval"), d.CSpinTimeInter->value);
+    ini.WriteInteger(kPeriod, QStringLiteral("TimeIntervalType"), d.ComboTimeInt->index);
     ini.WriteBool(kPeriod, QStringLiteral("TypeNumberIzm"), d.RadioKolIzm);
-    ini.WriteInteger(kPeriod, QStringLiteral("NumberIzm"), d.CSpinNumIzm.value);
+    ini.WriteInteger(kPeriod, QStringLiteral("NumberIzm"), d.CSpinNumIzm->value);
     ini.WriteBool(kPeriod, QStringLiteral("TypeTimeIzm"), d.RadioFullTime);
-    ini.WriteInteger(kPeriod, QStringLiteral("TimeIzm"), d.CSpinFullTime.value);
-    ini.WriteInteger(kPeriod, QStringLiteral("TimeIzmType"), d.ComboFullTime.index);
+    ini.WriteInteger(kPeriod, QStringLiteral("TimeIzm"), d.CSpinFullTime->value);
+    ini.WriteInteger(kPeriod, QStringLiteral("TimeIzmType"), d.ComboFullTime->index);
   });
 }
 
@@ -70,48 +70,50 @@ void SettingsDialog::ButResetPerClick() {
 }
 
 void SettingsDialog::RadioKolIzmClick() {
-  m_.dialog.CSpinNumIzm.enabled = true;
-  m_.dialog.CSpinFullTime.enabled = false;
-  m_.dialog.ComboFullTime.enabled = false;
-  m_.dialog.Changed();
+  d_.CSpinNumIzm.SetEnabled(true);
+  d_.CSpinFullTime.SetEnabled(false);
+  d_.ComboFullTime.SetEnabled(false);
 }
 
 void SettingsDialog::RadioFullTimeClick() {
-  m_.dialog.CSpinNumIzm.enabled = false;
-  m_.dialog.CSpinFullTime.enabled = true;
-  m_.dialog.ComboFullTime.enabled = true;
-  m_.dialog.Changed();
+  d_.CSpinNumIzm.SetEnabled(false);
+  d_.CSpinFullTime.SetEnabled(true);
+  d_.ComboFullTime.SetEnabled(true);
 }
 
 void SettingsDialog::ClickRadioKolIzm() {
-  m_.dialog.RadioKolIzm = true;
-  m_.dialog.RadioFullTime = false;
+  d_.RadioKolIzm.Set(true);
+  d_.RadioFullTime.Set(false);
   RadioKolIzmClick();
 }
 
 void SettingsDialog::ClickRadioFullTime() {
-  m_.dialog.RadioFullTime = true;
-  m_.dialog.RadioKolIzm = false;
+  d_.RadioFullTime.Set(true);
+  d_.RadioKolIzm.Set(false);
   RadioFullTimeClick();
 }
 
 void SettingsDialog::SetRadioKolIzm(bool checked) {
   if (!checked) {
-    m_.dialog.RadioKolIzm = false;
-  } else if (!m_.dialog.RadioKolIzm) {
+    d_.RadioKolIzm.Set(false);
+  } else if (!d_.RadioKolIzm) {
     ClickRadioKolIzm();
   }
 }
 
 void SettingsDialog::SetRadioFullTime(bool checked) {
   if (!checked) {
-    m_.dialog.RadioFullTime = false;
-  } else if (!m_.dialog.RadioFullTime) {
+    d_.RadioFullTime.Set(false);
+  } else if (!d_.RadioFullTime) {
     ClickRadioFullTime();
   }
 }
 
 quint32 SettingsDialog::TimeUnitToMs(int value, int unitIndex) {
+  return ::TimeUnitToMs(value, unitIndex);
+}
+
+quint32 TimeUnitToMs(int value, int unitIndex) {
   static const quint32 factors[] = {1000u, 60000u, 3600000u};
   if (unitIndex < 0 || unitIndex > 2)
     return 1;

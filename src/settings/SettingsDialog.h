@@ -1,16 +1,17 @@
 #pragma once
 // The settings dialog's behaviour without widgets: loading its controls from the
 // settings file at creation, the buttons that save the port and the periodic
-// values or read the periodic values back, the enabling of the periodic group,
-// and the time units. The controls themselves are MainModel::dialog; the dialog
-// window (TFormSettings) only renders them and routes its events here.
+// values or read the periodic values back, and the enabling of the periodic
+// group. It works on the dialog's data (SettingsView); the dialog window
+// (TFormSettings) only renders that data and routes its events here.
 #include <QtGlobal>
 
-class MainModel;
+class ModalUi;
+class SettingsView;
 
 class SettingsDialog {
 public:
-  explicit SettingsDialog(MainModel &m) : m_(m) {}
+  SettingsDialog(SettingsView &dialog, ModalUi &ui) : d_(dialog), ui_(ui) {}
 
   // Runs once, when the dialog is created: LoadDialogSettings.
   void FormCreate();
@@ -48,5 +49,6 @@ private:
   // Runs one writing operation; a failure to write the file is told to the user.
   template <typename F> void Writing(F write);
 
-  MainModel &m_;
+  SettingsView &d_;
+  ModalUi &ui_;
 };

@@ -38,7 +38,8 @@ void RenderSpin(SpinEdit *spin, const SpinState &state) {
 }
 } // namespace
 
-TFormSettings::TFormSettings(MainModel &model, QWidget *parent) : QDialog(parent), m_(model) {
+TFormSettings::TFormSettings(Model model, QWidget *parent)
+    : QDialog(parent), m_(std::move(model)) {
   setObjectName(QStringLiteral("FormSettings"));
   setWindowTitle(QStringLiteral("Настройка"));
   setFont(DialogFont());
@@ -85,12 +86,12 @@ void TFormSettings::BuildConnectionGroup() {
   QGroupBox *g =
       FormBuilder::Group(this, "GroupBox2", QStringLiteral("Настройка соединения"), 0, 0, 329, 209);
   FormBuilder::Label(g, "Label12", 32, 29, QStringLiteral("Последовательный порт:"));
-  ComboCom = MakeCombo(g, "ComboCom", 184, 24, 57, m_.dialog.ComboCom.items);
+  ComboCom = MakeCombo(g, "ComboCom", 184, 24, 57, m_.dialog.ComboCom->items);
   ButFindDev = MakeButton(g, "ButFindDev", 104, 64, 137, 25, QStringLiteral("Найти прибор"));
   ButCheckConnect =
       MakeButton(g, "ButCheckConnect", 104, 96, 137, 25, QStringLiteral("Проверить подключение"));
   ButSave = MakeButton(g, "ButSave", 104, 128, 137, 25, QStringLiteral("Сохранить настройку"));
-  LabInformCon = FormBuilder::Label(g, "LabInformCon", 136, 160, m_.dialog.LabInformCon.text);
+  LabInformCon = FormBuilder::Label(g, "LabInformCon", 136, 160, m_.dialog.LabInformCon->text);
   FormBuilder::Label(g, "txtSerNum", 72, 176, QStringLiteral("Серийный номер:"));
   LabSerNum = FormBuilder::Label(g, "LabSerNum", 177, 176, QString());
   LabSerLet = FormBuilder::Label(g, "LabSerLet", 168, 176, QString()); // never written
@@ -107,17 +108,17 @@ void TFormSettings::BuildPeriodGroup() {
   QGroupBox *g = FormBuilder::Group(this, "GroupBox3", QStringLiteral("Периодические измерения"), 0,
                                     216, 329, 153);
   FormBuilder::Label(g, "Label13", 8, 24, QStringLiteral("Интервал между измерениями:"));
-  CSpinTimeInter = MakeSpin(g, "CSpinTimeInter", 176, 24, d.CSpinTimeInter);
-  ComboTimeInt = MakeCombo(g, "ComboTimeInt", 240, 24, 81, d.ComboTimeInt.items);
+  CSpinTimeInter = MakeSpin(g, "CSpinTimeInter", 176, 24, *d.CSpinTimeInter);
+  ComboTimeInt = MakeCombo(g, "ComboTimeInt", 240, 24, 81, d.ComboTimeInt->items);
   // The pair may show no choice at all (both keys false in the file), which an
   // exclusive group cannot: exclusivity is kept by the model.
   RadioKolIzm =
       FormBuilder::Radio(g, "RadioKolIzm", 8, 48, 145, QStringLiteral("Количество измерений"));
-  CSpinNumIzm = MakeSpin(g, "CSpinNumIzm", 176, 48, d.CSpinNumIzm);
+  CSpinNumIzm = MakeSpin(g, "CSpinNumIzm", 176, 48, *d.CSpinNumIzm);
   RadioFullTime =
       FormBuilder::Radio(g, "RadioFullTime", 8, 72, 153, QStringLiteral("Общее время измерений"));
-  CSpinFullTime = MakeSpin(g, "CSpinFullTime", 176, 72, d.CSpinFullTime);
-  ComboFullTime = MakeCombo(g, "ComboFullTime", 240, 72, 81, d.ComboFullTime.items);
+  CSpinFullTime = MakeSpin(g, "CSpinFullTime", 176, 72, *d.CSpinFullTime);
+  ComboFullTime = MakeCombo(g, "ComboFullTime", 240, 72, 81, d.ComboFullTime->items);
   ButSavePer = MakeButton(g, "ButSavePer", 48, 112, 75, 25, QStringLiteral("Сохранить"));
   ButResetPer =
       MakeButton(g, "ButResetPer", 152, 112, 113, 25, QStringLiteral("Сбросить изменения"));
@@ -144,23 +145,23 @@ void TFormSettings::FormCreate() {
 
 void TFormSettings::Render() {
   const SettingsView &d = m_.dialog;
-  RenderCombo(ComboCom, d.ComboCom);
-  RenderLabel(LabInformCon, d.LabInformCon);
-  RenderLabel(LabSerNum, d.LabSerNum);
-  RenderSpin(CSpinTimeInter, d.CSpinTimeInter);
-  RenderCombo(ComboTimeInt, d.ComboTimeInt);
-  RadioKolIzm->setChecked(d.RadioKolIzm);
-  RenderSpin(CSpinNumIzm, d.CSpinNumIzm);
-  RadioFullTime->setChecked(d.RadioFullTime);
-  RenderSpin(CSpinFullTime, d.CSpinFullTime);
-  RenderCombo(ComboFullTime, d.ComboFullTime);
+  RenderCombo(ComboCom, *d.ComboCom);
+  RenderLabel(LabInformCon, *d.LabInformCon);
+  RenderLabel(LabSerNum, *d.LabSerNum);
+  RenderSpin(CSpinTimeInter, *d.CSpinTimeInter);
+  RenderCombo(ComboTimeInt, *d.ComboTimeInt);
+  RadioKolIzm->setChecked(*d.RadioKolIzm);
+  RenderSpin(CSpinNumIzm, *d.CSpinNumIzm);
+  RadioFullTime->setChecked(*d.RadioFullTime);
+  RenderSpin(CSpinFullTime, *d.CSpinFullTime);
+  RenderCombo(ComboFullTime, *d.ComboFullTime);
 }
 
 void TFormSettings::ButFindDevClick() {
-  m_.search.ButFindDevClick();
+  m_.ButFindDevClick();
 }
 void TFormSettings::ButCheckConnectClick() {
-  m_.search.ButCheckConnectClick();
+  m_.ButCheckConnectClick();
 }
 void TFormSettings::ButSaveClick() {
   m_.settings.ButSaveClick();
@@ -171,9 +172,13 @@ void TFormSettings::ButSavePerClick() {
 void TFormSettings::ButResetPerClick() {
   m_.settings.ButResetPerClick();
 }
+// A click toggles a radio button that is not auto-exclusive, also the checked
+// one: the buttons are rendered again at once, whether the model changed or not.
 void TFormSettings::RadioKolIzmClick() {
   m_.settings.ClickRadioKolIzm();
+  Render();
 }
 void TFormSettings::RadioFullTimeClick() {
   m_.settings.ClickRadioFullTime();
+  Render();
 }

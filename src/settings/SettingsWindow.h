@@ -2,11 +2,14 @@
 // The settings dialog "Настройка": the port choice with the device search and
 // the connection check, and the parameters of periodic measurement. Created once
 // at start, hidden; the menu item "Настройка" shows it modally, and its close box
-// hides it again. It renders MainModel::dialog and routes its control events to
-// MainModel::settings and MainModel::search.
-#include "app/MainModel.h"
+// hides it again. It renders the dialog's data (SettingsView) and routes its
+// control events to the dialog's logic (SettingsDialog) and to the two commands
+// of the connection group, which the program wires to the device search.
+#include "settings/SettingsDialog.h"
+#include "settings/SettingsView.h"
 
 #include <QDialog>
+#include <functional>
 
 class QComboBox;
 class QGroupBox;
@@ -18,7 +21,14 @@ class SpinEdit;
 class TFormSettings : public QDialog {
   Q_OBJECT
 public:
-  explicit TFormSettings(MainModel &model, QWidget *parent = nullptr);
+  // What the dialog drives.
+  struct Model {
+    SettingsView &dialog;
+    SettingsDialog &settings;
+    std::function<void()> ButFindDevClick;
+    std::function<void()> ButCheckConnectClick;
+  };
+  explicit TFormSettings(Model model, QWidget *parent = nullptr);
 
   static constexpr int kClientWidth = 332;
   static constexpr int kClientHeight = 373;
@@ -45,7 +55,7 @@ private:
                        const QStringList &items);
   SpinEdit *MakeSpin(QWidget *parent, const char *name, int left, int top, const SpinState &s);
 
-  MainModel &m_;
+  Model m_;
 
   QComboBox *ComboCom, *ComboTimeInt, *ComboFullTime;
   QPushButton *ButFindDev, *ButCheckConnect, *ButSave, *ButSavePer, *ButResetPer;

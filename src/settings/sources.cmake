@@ -3,6 +3,7 @@ list(APPEND CORE_SOURCES
   src/settings/IniFile.cpp
   src/settings/SettingsFile.cpp
   src/settings/SettingsView.h
+  src/settings/PeriodicParams.h
 )
 list(APPEND CORE_SOURCES src/settings/SettingsDialog.cpp)
 list(APPEND GUI_SOURCES

@@ -24,6 +24,8 @@ class TestFormMain : public QObject {
   std::unique_ptr<TFormMain> form_;
 
   template <class T> T *Find(const char *name) {
+    // The windows render at the next turn of the event loop after a change.
+    QCoreApplication::sendPostedEvents();
     T *w = form_->findChild<T *>(QLatin1String(name));
     if (!w)
       qWarning("no control %s", name);
@@ -157,15 +159,21 @@ private Q_SLOTS:
                                   "SaveaS=Сохранить как ...", "Close=Закрыть"}));
     QAction *about = form_->findChild<QAction *>("N11");
     QCOMPARE(about->text(), QStringLiteral("О программе"));
-    const auto before = model_->view.StatusPanel;
+    auto statuses = [this] {
+      QStringList texts;
+      for (int i = 0; i < 4; ++i)
+        texts << model_->view.Status(i);
+      return texts;
+    };
+    const QStringList before = statuses();
     about->trigger(); // does nothing
-    QCOMPARE(model_->view.StatusPanel, before);
+    QCOMPARE(statuses(), before);
     QVERIFY(ui_.boxes.isEmpty());
   }
 
   void rendersTheModel() {
-    model_->view.LabTekR = {QStringLiteral("R = 12,6 мОм"), true};
-    model_->view.ButtonStart.enabled = true;
+    model_->view.LabTekR.Set(QStringLiteral("R = 12,6 мОм"), true);
+    model_->view.ButtonStart.SetEnabled(true);
     model_->view.SetStatus(3, QStringLiteral("4567"));
     QVERIFY(Find<QLabel>("LabTekR")->isVisible());
     QCOMPARE(Find<QLabel>("LabTekR")->text(), QStringLiteral("R = 12,6 мОм"));
@@ -175,7 +183,7 @@ private Q_SLOTS:
   }
 
   void kindGroupCanShowNoChoiceAndStaysExclusive() {
-    model_->view.SetKindChecked(MainView::KindR, false);
+    model_->view.SetKindChecked(MeasureKind::R, false);
     QVERIFY(!Find<QRadioButton>("RadIzmR")->isChecked());
     QVERIFY(!Find<QRadioButton>("RadIzmU")->isChecked());
     QTest::mouseClick(Find<QRadioButton>("RadIzmU"), Qt::LeftButton);

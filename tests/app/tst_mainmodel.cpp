@@ -63,7 +63,7 @@ private Q_SLOTS:
     // COM1 is the first serial port the system lists, if it has one.
     QCOMPARE(m->ReadTimer.isActive(), m->link.PortOpened);
     if (!m->link.PortOpened)
-      QVERIFY(m->view.StatusPanel[0].startsWith(QStringLiteral("Невозможно открыть COM порт")));
+      QVERIFY(m->view.Status(0).startsWith(QStringLiteral("Невозможно открыть COM порт")));
     QVERIFY(!settings.Exists()); // reading never creates the file
   }
 
@@ -72,10 +72,10 @@ private Q_SLOTS:
     settings.Write("[Connection]\nComPort=COM99\n");
     auto m = MakeModel(ui_, clock_);
     m->FormCreate();
-    QCOMPARE(m->view.StatusPanel[0], QStringLiteral("Невозможно открыть COM порт"));
-    QCOMPARE(m->view.StatusPanel[1], QStringLiteral("Отключ"));
+    QCOMPARE(m->view.Status(0), QStringLiteral("Невозможно открыть COM порт"));
+    QCOMPARE(m->view.Status(1), QStringLiteral("Отключ"));
     QVERIFY(!m->link.PortOpened);
-    QVERIFY(!m->view.ButtonStart.enabled);
+    QVERIFY(!m->view.ButtonStart->enabled);
     QVERIFY(!m->ReadTimer.isActive());
   }
 
@@ -98,7 +98,7 @@ private Q_SLOTS:
     QVERIFY(m->link.PortOpened);
     QVERIFY(m->ReadTimer.isActive());
     QCOMPARE(m->ReadTimer.interval(), 500);
-    QCOMPARE(m->view.StatusPanel[0], QStringLiteral("Подключите прибор"));
+    QCOMPARE(m->view.Status(0), QStringLiteral("Подключите прибор"));
     // The line is usable: what the program writes arrives at the other end.
     QVERIFY(m->link.PortHandle->Write("~&0000000000\r\n", SerialLink::WriteTimeoutMs(14)));
     QByteArray received;
@@ -116,7 +116,7 @@ private Q_SLOTS:
     auto m = MakeModel(ui_, clock_);
     m->FormCreate();
     QVERIFY(!m->link.PortOpened);
-    QCOMPARE(m->view.StatusPanel[0], QStringLiteral("Невозможно открыть COM порт"));
+    QCOMPARE(m->view.Status(0), QStringLiteral("Невозможно открыть COM порт"));
     QVERIFY(!m->ReadTimer.isActive());
   }
 
@@ -127,7 +127,7 @@ private Q_SLOTS:
     m.FormCreate();
     QVERIFY(!m.link.PortOpened);
     QVERIFY(!m.ReadTimer.isActive());
-    const QString text = m.view.StatusPanel[0];
+    const QString text = m.view.Status(0);
     QVERIFY2(text.startsWith(QStringLiteral("Невозможно открыть COM порт (")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("/dev/null")) && text.contains(QStringLiteral("группу root")),
              qPrintable(text));
@@ -140,27 +140,27 @@ private Q_SLOTS:
     m->link.PortOpened = m->link.OpenPort(pty.SlavePath());
     QVERIFY(m->link.PortOpened);
     m->link.DevConnected = true;
-    m->view.StatusPanel[1] = QStringLiteral("Подкл");
-    m->view.StatusPanel[3] = QStringLiteral("4567");
-    m->dialog.LabSerNum.text = QStringLiteral("4567");
+    m->view.SetStatus(1, QStringLiteral("Подкл"));
+    m->view.SetStatus(3, QStringLiteral("4567"));
+    m->dialog.LabSerNum.SetText(QStringLiteral("4567"));
     m->link.PortOpened = m->link.OpenPort(pty.SlavePath());
     QVERIFY(m->link.PortOpened); // the same port opens again once it was closed
     QVERIFY(!m->link.DevConnected);
-    QCOMPARE(m->view.StatusPanel[0], QStringLiteral("Порт закрыт"));
-    QCOMPARE(m->view.StatusPanel[1], QStringLiteral("Откл"));
-    QCOMPARE(m->view.StatusPanel[3], QString());
-    QCOMPARE(m->dialog.LabSerNum.text, QString());
-    QCOMPARE(m->dialog.LabInformCon.text, QStringLiteral("Порт закрыт"));
+    QCOMPARE(m->view.Status(0), QStringLiteral("Порт закрыт"));
+    QCOMPARE(m->view.Status(1), QStringLiteral("Откл"));
+    QCOMPARE(m->view.Status(3), QString());
+    QCOMPARE(m->dialog.LabSerNum->text, QString());
+    QCOMPARE(m->dialog.LabInformCon->text, QStringLiteral("Порт закрыт"));
   }
 
   void closingWithoutAnOpenPortStillWritesTheTexts() {
     TempSettings settings;
     auto m = MakeModel(ui_, clock_);
-    m->view.StatusPanel[3] = QStringLiteral("4567");
+    m->view.SetStatus(3, QStringLiteral("4567"));
     m->link.ClosePort();
-    QCOMPARE(m->view.StatusPanel[0], QStringLiteral("Порт закрыт"));
-    QCOMPARE(m->view.StatusPanel[1], QStringLiteral("Откл"));
-    QCOMPARE(m->view.StatusPanel[3], QString());
+    QCOMPARE(m->view.Status(0), QStringLiteral("Порт закрыт"));
+    QCOMPARE(m->view.Status(1), QStringLiteral("Откл"));
+    QCOMPARE(m->view.Status(3), QString());
   }
 
   void mainKeys_data() {
@@ -197,7 +197,7 @@ private Q_SLOTS:
     if (m->view.RadIzmU)
       kinds += 'U';
     QTEST(kinds, "kinds");
-    QTEST(m->view.CheckPeriod, "period");
+    QTEST(*m->view.CheckPeriod, "period");
     QVERIFY(!m->view.CheckAutoAdd);
     QVERIFY(!m->periodic.PerActive); // ticking the box starts nothing
     QTEST(m->link.PortName, "portName");
@@ -209,7 +209,7 @@ private Q_SLOTS:
     auto m = MakeModel(ui_, clock_);
     m->FormCreate();
     QVERIFY(!m->link.PortOpened);
-    QCOMPARE(m->view.StatusPanel[0], QStringLiteral("Невозможно открыть COM порт"));
+    QCOMPARE(m->view.Status(0), QStringLiteral("Невозможно открыть COM порт"));
   }
 
   void closeWritesMainKeysInOrderAndClosesThePort() {
@@ -219,11 +219,11 @@ private Q_SLOTS:
     auto m = MakeModel(ui_, clock_);
     m->FormCreate();
     QVERIFY(m->link.PortOpened);
-    m->RadioClicked(MainView::KindInd);
+    m->RadioClicked(MeasureKind::RL);
     m->SetCheckAutoAdd(true);
     m->FormClose();
     QVERIFY(!m->link.PortOpened);
-    QCOMPARE(m->view.StatusPanel[1], QStringLiteral("Откл"));
+    QCOMPARE(m->view.Status(1), QStringLiteral("Откл"));
     QCOMPARE(Lines(settings.Read()),
              QStringList({"Connection/ComPort=" + pty.SlavePath(), "Main/IzmInd=1", "Main/IzmR=0",
                           "Main/IzmU=0", "Main/AutoAdd=1", "Main/Period=0"}));

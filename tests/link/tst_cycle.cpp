@@ -42,7 +42,7 @@ struct Rig {
   }
   // A whole R or R+L measurement with these fields.
   void Measure(char start, const QByteArray &r, const QByteArray &i) {
-    m.cycle.ButtonStartClick();
+    m.ButtonStartClick();
     Tick(Frame('*'));
     Tick(Frame(start));
     Tick(Frame('*'));
@@ -78,17 +78,17 @@ private Q_SLOTS:
 
 void TestCycle::connects() {
   Rig r;
-  QVERIFY(!r.v().ButtonStart.enabled);
+  QVERIFY(!r.v().ButtonStart->enabled);
   QCOMPARE(r.Tick(), QByteArray("&"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("y")); // no poll in this tick
-  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Прибор подключен"));
-  QCOMPARE(r.v().StatusPanel[1], QStringLiteral("Подкл"));
-  QCOMPARE(r.m.dialog.LabInformCon.text, QStringLiteral("Прибор подключен"));
-  QVERIFY(r.v().ButtonStart.enabled);
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
+  QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Прибор подключен"));
+  QVERIFY(r.v().ButtonStart->enabled);
   QVERIFY(r.m.link.DevConnected);
   QCOMPARE(r.Tick(Frame('y', "0000004567")), QByteArray("&"));
-  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("4567"));
-  QCOMPARE(r.m.dialog.LabSerNum.text, QStringLiteral("4567"));
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
+  QCOMPARE(r.m.dialog.LabSerNum->text, QStringLiteral("4567"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("&")); // announced once
   // The whole frame goes out in one write: "~", the letter, twelve "0".
   r.Tick();
@@ -100,7 +100,7 @@ void TestCycle::connects() {
 void TestCycle::startBeforeContactDropped() {
   Rig r;
   r.Tick();
-  r.m.cycle.ButtonStartClick();
+  r.m.ButtonStartClick();
   QVERIFY(r.m.cycle.StartRequested);
   QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
   QVERIFY(!r.m.cycle.StartRequested);
@@ -112,10 +112,10 @@ void TestCycle::measuresResistance_data() {
   QTest::addColumn<char>("start");
   QTest::addColumn<QString>("status");
   QTest::addColumn<QString>("type");
-  QTest::addRow("R") << int(MainView::KindR) << 's'
+  QTest::addRow("R") << int(MeasureKind::R) << 's'
                      << QStringLiteral("Идет измерение сопротивления")
                      << QStringLiteral("Измерение сопротивления");
-  QTest::addRow("R+L") << int(MainView::KindInd) << 't'
+  QTest::addRow("R+L") << int(MeasureKind::RL) << 't'
                        << QStringLiteral("Идет измерение сопротивления с индуктивностью ")
                        << QStringLiteral("Измерение сопротивления с индуктивностью");
 }
@@ -127,35 +127,35 @@ void TestCycle::measuresResistance() {
   QFETCH(QString, type);
   Rig r;
   r.Connect();
-  r.m.RadioClicked(static_cast<MainView::Kind>(radio));
-  r.m.cycle.ButtonStartClick();
+  r.m.RadioClicked(static_cast<MeasureKind>(radio));
+  r.m.ButtonStartClick();
   QCOMPARE(r.Tick(Frame('*')), QByteArray(1, start));
-  QCOMPARE(r.v().LabTekType.text, QStringLiteral("нет")); // nothing moves before the answer
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("нет")); // nothing moves before the answer
   QCOMPARE(r.Tick(Frame(start)), QByteArray("&"));
-  QCOMPARE(r.v().LabTekType.text, QStringLiteral("Идет измерение"));
-  QCOMPARE(r.v().StatusPanel[0], status);
-  QVERIFY(!r.v().ButtonStart.enabled);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
+  QCOMPARE(r.v().Status(0), status);
+  QVERIFY(!r.v().ButtonStart->enabled);
   QVERIFY(r.m.cycle.Measuring);
-  QCOMPARE(r.v().LabPrevType.text, QStringLiteral("нет"));
+  QCOMPARE(r.v().LabPrevType->text, QStringLiteral("нет"));
   QCOMPARE(r.Tick(Frame('b')), QByteArray("&")); // busy answers are skipped
   QCOMPARE(r.Tick(), QByteArray("&"));
-  QCOMPARE(r.v().LabTekType.text, QStringLiteral("Идет измерение"));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
 
   QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
-  QCOMPARE(r.v().LabTekType.text, type);
-  QCOMPARE(r.v().LabTekTime.text, QStringLiteral("9:5:3"));
-  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Измерение завершено"));
-  QVERIFY(r.v().ButtonStart.enabled);
+  QCOMPARE(r.v().LabTekType->text, type);
+  QCOMPARE(r.v().LabTekTime->text, QStringLiteral("9:5:3"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Измерение завершено"));
+  QVERIFY(r.v().ButtonStart->enabled);
   QVERIFY(r.m.cycle.TekRec.Valid);
   QCOMPARE(r.m.cycle.TekRec.Time.wHour, quint16(9));
 
   QCOMPARE(r.Tick(Frame('w', "0000012567")), QByteArray("v"));
-  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 12,6 мОм"));
-  QVERIFY(r.v().LabTekR.visible);
-  QVERIFY(!r.v().LabTekI.visible);
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 12,6 мОм"));
+  QVERIFY(r.v().LabTekR->visible);
+  QVERIFY(!r.v().LabTekI->visible);
   QCOMPARE(r.Tick(Frame('v', "0000002000")), QByteArray("&"));
-  QCOMPARE(r.v().LabTekI.text, QStringLiteral("I = 2,00 мА"));
-  QVERIFY(r.v().LabTekI.visible);
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 2,00 мА"));
+  QVERIFY(r.v().LabTekI->visible);
   const MeasurementRecord &t = r.m.cycle.TekRec;
   QCOMPARE(int(t.Kind), start == 's' ? 0 : 1);
   QCOMPARE(t.RRaw, 12667);
@@ -163,32 +163,32 @@ void TestCycle::measuresResistance() {
   QCOMPARE(int(t.RUnit), 1);
   QCOMPARE(t.IRaw, 2001);
   QCOMPARE(int(t.IUnit), 1);
-  QVERIFY(!r.v().ButAddTek.enabled); // no report open
-  QVERIFY(!r.v().ButAddPrev.enabled);
+  QVERIFY(!r.v().ButAddTek->enabled); // no report open
+  QVERIFY(!r.v().ButAddPrev->enabled);
 }
 
 void TestCycle::voltageKeepsPreviousGroup() {
   Rig r;
   r.Connect();
   r.Measure('s', "0000000567", "0001500000");
-  const QString rText = r.v().LabTekR.text, iText = r.v().LabTekI.text;
+  const QString rText = r.v().LabTekR->text, iText = r.v().LabTekI->text;
   QCOMPARE(rText, QStringLiteral("R = 567 мкОм"));
   QCOMPARE(iText, QStringLiteral("I = 1,5 А"));
-  r.m.RadioClicked(MainView::KindU);
+  r.m.RadioClicked(MeasureKind::U);
   r.clock.now.wHour = 14;
-  r.m.cycle.ButtonStartClick();
+  r.m.ButtonStartClick();
   QCOMPARE(r.Tick(Frame('*')), QByteArray("#"));
-  QCOMPARE(r.v().LabTekType.text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
   QCOMPARE(r.Tick(Frame('#', "0000000012")), QByteArray("&"));
-  QCOMPARE(r.v().LabTekType.text, QStringLiteral("Измерение напряжения"));
-  QCOMPARE(r.v().LabTekR.text, QStringLiteral("U = 12 В"));
-  QCOMPARE(r.v().LabTekI.text, QString());
-  QCOMPARE(r.v().LabTekTime.text, QStringLiteral("14:5:3"));
-  QCOMPARE(r.v().LabPrevType.text, QStringLiteral("Измерение сопротивления"));
-  QCOMPARE(r.v().LabPrevR.text, rText);
-  QCOMPARE(r.v().LabPrevI.text, iText);
-  QCOMPARE(r.v().LabPrevTime.text, QStringLiteral("9:5:3"));
-  QVERIFY(r.v().LabPrevR.visible && r.v().LabPrevI.visible);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение напряжения"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("U = 12 В"));
+  QCOMPARE(r.v().LabTekI->text, QString());
+  QCOMPARE(r.v().LabTekTime->text, QStringLiteral("14:5:3"));
+  QCOMPARE(r.v().LabPrevType->text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.v().LabPrevR->text, rText);
+  QCOMPARE(r.v().LabPrevI->text, iText);
+  QCOMPARE(r.v().LabPrevTime->text, QStringLiteral("9:5:3"));
+  QVERIFY(r.v().LabPrevR->visible && r.v().LabPrevI->visible);
   const MeasurementCycle &c = r.m.cycle;
   QCOMPARE(int(c.TekRec.Kind), 2);
   QCOMPARE(c.TekRec.U, 12);
@@ -201,11 +201,11 @@ void TestCycle::voltageKeepsPreviousGroup() {
   // The next shift copies hidden value labels as hidden.
   Rig fresh;
   fresh.Connect();
-  fresh.m.cycle.ButtonStartClick();
+  fresh.m.ButtonStartClick();
   fresh.Tick(Frame('*'));
   fresh.Tick(Frame('s'));
-  QVERIFY(!fresh.v().LabPrevR.visible && !fresh.v().LabPrevI.visible);
-  QCOMPARE(fresh.v().LabPrevTime.text, QStringLiteral("нет"));
+  QVERIFY(!fresh.v().LabPrevR->visible && !fresh.v().LabPrevI->visible);
+  QCOMPARE(fresh.v().LabPrevTime->text, QStringLiteral("нет"));
 }
 
 void TestCycle::displayTable_data() {
@@ -252,12 +252,12 @@ void TestCycle::displayTable() {
   const MeasurementRecord &t = r.m.cycle.TekRec;
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   if (letter == 'w') {
-    QCOMPARE(r.v().LabTekR.text, text);
+    QCOMPARE(r.v().LabTekR->text, text);
     QCOMPARE(t.RRaw, stored);
     QCOMPARE(t.R, value);
     QCOMPARE(int(t.RUnit), unit);
   } else {
-    QCOMPARE(r.v().LabTekI.text, text);
+    QCOMPARE(r.v().LabTekI->text, text);
     QCOMPARE(t.IRaw, stored);
     QCOMPARE(t.I, value);
     QCOMPARE(int(t.IUnit), unit);
@@ -269,9 +269,9 @@ void TestCycle::splitAnswerHandledOnce() {
   r.Connect();
   const QByteArray y = Frame('y', "0000000042");
   QCOMPARE(r.Tick(y.left(5)), QByteArray("&"));
-  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("4567"));
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
   QCOMPARE(r.Tick(y.mid(5)), QByteArray("&"));
-  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("42"));
+  QCOMPARE(r.v().Status(3), QStringLiteral("42"));
   // A "~" as the last byte received waits for the rest.
   const QByteArray w = Frame('w', "0000000100");
   QCOMPARE(r.Tick("junk~"), QByteArray("&"));
@@ -287,13 +287,13 @@ void TestCycle::framesBeforeHalfFrameActedOnce() {
   const QByteArray v = Frame('v', "0000000300");
   // "w" and half of "v": "v" is asked for once, the half frame waits.
   QCOMPARE(r.Tick(Frame('w', "0000000250") + v.left(6)), QByteArray("v"));
-  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 250 мкОм"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 250 мкОм"));
   QCOMPARE(r.m.cycle.RxBuf.Bytes(), v.left(6));
   QCOMPARE(r.Tick(v.mid(6)), QByteArray("&"));
-  QCOMPARE(r.v().LabTekI.text, QStringLiteral("I = 300 мкА"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 300 мкА"));
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
   // Same with a completion ahead of a half frame: "w" goes out once.
-  r.m.cycle.ButtonStartClick();
+  r.m.ButtonStartClick();
   r.Tick(Frame('*'));
   r.Tick(Frame('s'));
   QCOMPARE(r.Tick(Frame('*') + "~b"), QByteArray("w"));
@@ -306,11 +306,11 @@ void TestCycle::garbageAndUnknownLetters() {
   QCOMPARE(r.Tick(Frame('q')), QByteArray("&"));
   QCOMPARE(r.Tick("no frame here 0123456789"), QByteArray("&"));
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
-  r.m.cycle.ButtonStartClick();
+  r.m.ButtonStartClick();
   QCOMPARE(r.Tick("\x01\x02zz" + Frame('q') + "xx" + Frame('*') + "\xff"), QByteArray("s"));
   QCOMPARE(r.Tick(Frame('\0') + Frame('s') + "~~"), QByteArray("&"));
   QVERIFY(r.m.cycle.Measuring);
-  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("4567"));
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
 }
 
 void TestCycle::twoAnswersInOneRead() {
@@ -318,8 +318,8 @@ void TestCycle::twoAnswersInOneRead() {
   r.Connect();
   // "w" then "v": both handled in order within the tick; "v" was sent, so no poll.
   QCOMPARE(r.Tick(Frame('w', "0000001000") + Frame('v', "0000000005")), QByteArray("v"));
-  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 1,00 мОм"));
-  QCOMPARE(r.v().LabTekI.text, QStringLiteral("I = 5 мкА"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 1,00 мОм"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 5 мкА"));
   // A reopened port while measuring: one "*" sends "y" and then "w".
   r.m.cycle.Measuring = true;
   r.m.link.ClosePort();
@@ -334,17 +334,17 @@ void TestCycle::flood() {
   // grows beyond 1023 bytes, the newest bytes are kept, the frame at the end
   // is acted on once.
   const QByteArray noise = (Frame('q') + "gg").repeated(450);
-  r.m.cycle.ButtonStartClick();
+  r.m.ButtonStartClick();
   const QByteArray flood = Frame('y', "0000000001") + noise + Frame('*');
   QCOMPARE(r.Tick(flood), QByteArray("s"));
   QVERIFY(r.m.cycle.RxBuf.Count() <= ReceiveBuffer::Capacity);
-  QCOMPARE(r.v().StatusPanel[3], QStringLiteral("4567")); // the oldest bytes were dropped
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567")); // the oldest bytes were dropped
   // A flood ending in half a frame keeps that half for the next read.
   const QByteArray w = Frame('w', "0000000777");
   QCOMPARE(r.Tick(QByteArray(5000, 'z') + w.left(7)), QByteArray("&"));
   QCOMPARE(r.m.cycle.RxBuf.Bytes(), w.left(7));
   QCOMPARE(r.Tick(w.mid(7)), QByteArray("v"));
-  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 777 мкОм"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 777 мкОм"));
 }
 
 void TestCycle::outOfRangeValues_data() {
@@ -369,14 +369,14 @@ void TestCycle::outOfRangeValues() {
   r.Measure('s', "0000000567", "0000000100");
   const MeasurementRecord before = r.m.cycle.TekRec;
   const MainView &v = r.v();
-  const QString rText = v.LabTekR.text, iText = v.LabTekI.text, type = v.LabTekType.text;
+  const QString rText = v.LabTekR->text, iText = v.LabTekI->text, type = v.LabTekType->text;
   QCOMPARE(r.Tick(Frame(letter, field)), QByteArray("&"));
-  QCOMPARE(v.StatusPanel[0], QStringLiteral("Неверное значение в ответе прибора"));
-  QCOMPARE(v.LabTekR.text, rText);
-  QCOMPARE(v.LabTekI.text, iText);
-  QCOMPARE(v.LabTekType.text, type);
-  QCOMPARE(v.LabPrevType.text, QStringLiteral("нет"));
-  QCOMPARE(v.StatusPanel[3], QStringLiteral("4567"));
+  QCOMPARE(v.Status(0), QStringLiteral("Неверное значение в ответе прибора"));
+  QCOMPARE(v.LabTekR->text, rText);
+  QCOMPARE(v.LabTekI->text, iText);
+  QCOMPARE(v.LabTekType->text, type);
+  QCOMPARE(v.LabPrevType->text, QStringLiteral("нет"));
+  QCOMPARE(v.Status(3), QStringLiteral("4567"));
   const MeasurementRecord &after = r.m.cycle.TekRec;
   QCOMPARE(after.RRaw, before.RRaw);
   QCOMPARE(after.IRaw, before.IRaw);
@@ -384,7 +384,7 @@ void TestCycle::outOfRangeValues() {
   QCOMPARE(after.Kind, before.Kind);
   // The largest 32-bit value is still a reading; the "*" ignores its field.
   QCOMPARE(r.Tick(Frame('y', "2147483647") + Frame('*', "9999999999")), QByteArray("&"));
-  QCOMPARE(v.StatusPanel[3], QStringLiteral("2147483647"));
+  QCOMPARE(v.Status(3), QStringLiteral("2147483647"));
 }
 
 void TestCycle::portClosed() {
@@ -392,9 +392,9 @@ void TestCycle::portClosed() {
   r.Connect();
   r.m.link.ClosePort();
   for (int i = 0; i < 3; ++i) {
-    r.m.view.StatusPanel[0] = QStringLiteral("x");
+    r.m.view.SetStatus(0, QStringLiteral("x"));
     QCOMPARE(r.Tick(Frame('*')), QByteArray());
-    QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Порт закрыт"));
+    QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
   }
   QVERIFY(r.ui.boxes.isEmpty());
   QVERIFY(!r.m.link.DevConnected);
@@ -403,7 +403,7 @@ void TestCycle::portClosed() {
 void TestCycle::writeFailure() {
   Rig r;
   r.Connect();
-  r.m.cycle.ButtonStartClick();
+  r.m.ButtonStartClick();
   r.Tick(Frame('*'));
   r.Tick(Frame('s'));
   r.line.failWrites = true;
@@ -415,34 +415,34 @@ void TestCycle::writeFailure() {
   QCOMPARE(r.ui.boxes[0].buttons, ModalUi::Buttons::Ok);
   QVERIFY(!r.m.link.PortOpened);
   QVERIFY(!r.line.opened);
-  QCOMPARE(r.v().StatusPanel[1], QStringLiteral("Откл"));
-  QCOMPARE(r.v().StatusPanel[3], QString());
-  QCOMPARE(r.m.dialog.LabInformCon.text, QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().Status(1), QStringLiteral("Откл"));
+  QCOMPARE(r.v().Status(3), QString());
+  QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Порт закрыт"));
   QVERIFY(r.m.cycle.Measuring); // its values are still to be asked for
   r.Tick();
   QCOMPARE(r.ui.boxes.size(), 1); // closed now: no further writes, no boxes
-  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
   r.line.failWrites = false;
   r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
   QCOMPARE(r.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
   QCOMPARE(r.Tick(Frame('v', "0000000002")), QByteArray("&"));
-  QCOMPARE(r.v().LabTekI.text, QStringLiteral("I = 2 мкА"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 2 мкА"));
   QVERIFY(!r.m.cycle.Measuring);
 
   // Frames after the one whose command failed are not acted on.
   r.line.failWrites = true;
   r.Tick(Frame('w', "0000000005") + Frame('*') + Frame('y', "0000000009"));
   QCOMPARE(r.ui.boxes.size(), 2);
-  QCOMPARE(r.v().LabTekR.text, QStringLiteral("R = 5 мкОм"));
-  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Порт закрыт"));
-  QCOMPARE(r.v().StatusPanel[3], QString());
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 5 мкОм"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().Status(3), QString());
   QVERIFY(!r.m.link.DevConnected);
 
   // A failure on the start command keeps the stage reached: Measuring stays.
   Rig s;
   s.Connect();
-  s.m.cycle.ButtonStartClick();
+  s.m.ButtonStartClick();
   s.Tick(Frame('*'));
   s.Tick(Frame('s'));
   s.line.failWrites = true;
@@ -452,7 +452,7 @@ void TestCycle::writeFailure() {
   s.m.link.PortOpened = s.m.link.OpenPort(QStringLiteral("COM1"));
   QCOMPARE(s.Tick(Frame('*')), QByteArray("yw")); // announced anew, then completed
   QCOMPARE(s.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
-  QCOMPARE(s.v().LabTekType.text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(s.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
 }
 
 void TestCycle::nestedTickSkipped() {
@@ -485,7 +485,7 @@ void TestCycle::nestedTickSkipped() {
   QCOMPARE(r.m.cycle.RxBuf.Bytes(), Frame('*').left(4));
   // The next tick takes it all: the half frame completed, each "*" acted on once.
   QCOMPARE(r.Tick(), QByteArray("y"));
-  QCOMPARE(r.v().StatusPanel[0], QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
 }
 

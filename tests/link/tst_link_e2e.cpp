@@ -30,18 +30,18 @@ struct Rig {
     m = std::make_unique<MainModel>(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
     m->ReadTimer.setInterval(tickMs);
     QObject::connect(&m->view, &MainView::changed, &m->view, [this] {
-      if (types.isEmpty() || types.last().first != m->view.LabTekType.text)
-        types.append({m->view.LabTekType.text, m->view.StatusPanel[0]});
+      if (types.isEmpty() || types.last().first != m->view.LabTekType->text)
+        types.append({m->view.LabTekType->text, m->view.Status(0)});
     });
     m->FormCreate();
     return m->link.PortOpened && m->ReadTimer.isActive();
   }
   bool Connected() const {
-    return m->view.StatusPanel[3] == QStringLiteral("4567") && m->view.ButtonStart.enabled &&
-           m->view.StatusPanel[1] == QStringLiteral("Подкл");
+    return m->view.Status(3) == QStringLiteral("4567") && m->view.ButtonStart->enabled &&
+           m->view.Status(1) == QStringLiteral("Подкл");
   }
   // Starts the record of LabTekType afresh, from what it shows now.
-  void ResetTypes() { types = {{m->view.LabTekType.text, m->view.StatusPanel[0]}}; }
+  void ResetTypes() { types = {{m->view.LabTekType->text, m->view.Status(0)}}; }
   QStringList TypesSeen() const {
     QStringList t;
     for (const auto &p : types)
@@ -83,12 +83,12 @@ void TestLinkE2e::connectsWithinThreePolls() {
     if (!connectedAt && r.Connected())
       connectedAt = ticks;
   });
-  r.m->cycle.ButtonStartClick(); // before first contact: dropped
+  r.m->ButtonStartClick(); // before first contact: dropped
   QTRY_VERIFY_WITH_TIMEOUT(connectedAt > 0, 10000);
   QVERIFY2(connectedAt <= 3, qPrintable(QString::number(connectedAt)));
-  QCOMPARE(r.m->view.StatusPanel[0], QStringLiteral("Прибор подключен"));
-  QCOMPARE(r.m->dialog.LabInformCon.text, QStringLiteral("Прибор подключен"));
-  QCOMPARE(r.m->dialog.LabSerNum.text, QStringLiteral("4567"));
+  QCOMPARE(r.m->view.Status(0), QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.m->dialog.LabInformCon->text, QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.m->dialog.LabSerNum->text, QStringLiteral("4567"));
   r.Ticks(2);
   QVERIFY2(Matches(r.sim.ReceivedLetters(), "^&y&+$"), r.sim.ReceivedLetters().constData());
   for (const QByteArray &frame : r.sim.Received())
@@ -100,10 +100,10 @@ void TestLinkE2e::measuresResistance_data() {
   QTest::addColumn<QString>("pattern");
   QTest::addColumn<QString>("status");
   QTest::addColumn<QString>("type");
-  QTest::addRow("R") << int(MainView::KindR) << "^&*s&+wv&+$"
+  QTest::addRow("R") << int(MeasureKind::R) << "^&*s&+wv&+$"
                      << QStringLiteral("Идет измерение сопротивления")
                      << QStringLiteral("Измерение сопротивления");
-  QTest::addRow("R+L") << int(MainView::KindInd) << "^&*t&+wv&+$"
+  QTest::addRow("R+L") << int(MeasureKind::RL) << "^&*t&+wv&+$"
                        << QStringLiteral("Идет измерение сопротивления с индуктивностью ")
                        << QStringLiteral("Измерение сопротивления с индуктивностью");
 }
@@ -118,18 +118,18 @@ void TestLinkE2e::measuresResistance() {
   QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 10000);
   r.sim.ClearLog();
   r.ResetTypes();
-  r.m->RadioClicked(static_cast<MainView::Kind>(radio));
-  r.m->cycle.ButtonStartClick();
-  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekI.text, QStringLiteral("I = 2,00 мА"), 10000);
+  r.m->RadioClicked(static_cast<MeasureKind>(radio));
+  r.m->ButtonStartClick();
+  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekI->text, QStringLiteral("I = 2,00 мА"), 10000);
   r.Ticks(2);
   QVERIFY2(Matches(r.sim.ReceivedLetters(), pattern.toLatin1().constData()),
            r.sim.ReceivedLetters().constData());
   QCOMPARE(r.TypesSeen(),
            (QStringList{QStringLiteral("нет"), QStringLiteral("Идет измерение"), type}));
   QCOMPARE(r.types[1].second, status); // from the "s" or "t" answer on
-  QCOMPARE(r.m->view.LabTekR.text, QStringLiteral("R = 12,6 мОм"));
-  QCOMPARE(r.m->view.StatusPanel[0], QStringLiteral("Измерение завершено"));
-  QVERIFY(r.m->view.ButtonStart.enabled);
+  QCOMPARE(r.m->view.LabTekR->text, QStringLiteral("R = 12,6 мОм"));
+  QCOMPARE(r.m->view.Status(0), QStringLiteral("Измерение завершено"));
+  QVERIFY(r.m->view.ButtonStart->enabled);
   QCOMPARE(r.m->cycle.TekRec.RRaw, 12667);
   QCOMPARE(r.m->cycle.TekRec.IRaw, 2001);
   QVERIFY(r.m->cycle.TekRec.Valid);
@@ -140,27 +140,27 @@ void TestLinkE2e::voltageAfterResistance() {
   Rig r;
   QVERIFY(r.Start(40));
   QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 10000);
-  r.m->cycle.ButtonStartClick();
-  QTRY_VERIFY_WITH_TIMEOUT(!r.m->view.LabTekI.text.isEmpty(), 10000);
+  r.m->ButtonStartClick();
+  QTRY_VERIFY_WITH_TIMEOUT(!r.m->view.LabTekI->text.isEmpty(), 10000);
   const MainView &v = r.m->view;
-  const QString rText = v.LabTekR.text, iText = v.LabTekI.text, time = v.LabTekTime.text;
+  const QString rText = v.LabTekR->text, iText = v.LabTekI->text, time = v.LabTekTime->text;
   r.sim.ClearLog();
   r.ResetTypes();
   r.sim.voltageField = "0000000230";
-  r.m->RadioClicked(MainView::KindU);
-  r.m->cycle.ButtonStartClick();
-  QTRY_COMPARE_WITH_TIMEOUT(v.LabTekType.text, QStringLiteral("Измерение напряжения"), 10000);
+  r.m->RadioClicked(MeasureKind::U);
+  r.m->ButtonStartClick();
+  QTRY_COMPARE_WITH_TIMEOUT(v.LabTekType->text, QStringLiteral("Измерение напряжения"), 10000);
   r.Ticks(2);
   QVERIFY2(Matches(r.sim.ReceivedLetters(), "^&*#&+$"), r.sim.ReceivedLetters().constData());
   // Nothing shows "Идет измерение" while a voltage is measured.
   QCOMPARE(r.TypesSeen(), (QStringList{QStringLiteral("Измерение сопротивления"),
                                        QStringLiteral("Измерение напряжения")}));
-  QCOMPARE(v.LabTekR.text, QStringLiteral("U = 230 В"));
-  QCOMPARE(v.LabTekI.text, QString());
-  QCOMPARE(v.LabPrevType.text, QStringLiteral("Измерение сопротивления"));
-  QCOMPARE(v.LabPrevR.text, rText);
-  QCOMPARE(v.LabPrevI.text, iText);
-  QCOMPARE(v.LabPrevTime.text, time);
+  QCOMPARE(v.LabTekR->text, QStringLiteral("U = 230 В"));
+  QCOMPARE(v.LabTekI->text, QString());
+  QCOMPARE(v.LabPrevType->text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(v.LabPrevR->text, rText);
+  QCOMPARE(v.LabPrevI->text, iText);
+  QCOMPARE(v.LabPrevTime->text, time);
 }
 
 void TestLinkE2e::faultsOnTheLine_data() {
@@ -192,15 +192,15 @@ void TestLinkE2e::faultsOnTheLine() {
   r.sim.busyLetter = busy;
   QVERIFY(r.Start(40));
   QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 10000);
-  r.m->cycle.ButtonStartClick();
-  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekI.text, QStringLiteral("I = 2,00 мА"), 10000);
+  r.m->ButtonStartClick();
+  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekI->text, QStringLiteral("I = 2,00 мА"), 10000);
   r.Ticks(3);
   // Each command went out once: nothing was acted on twice. (A split answer
   // leaves a tick without a complete frame, which polls.)
   QVERIFY2(Matches(r.sim.ReceivedLetters(), "^&+y&+s&+w&*v&+$"),
            r.sim.ReceivedLetters().constData());
-  QCOMPARE(r.m->view.LabTekR.text, QStringLiteral("R = 12,6 мОм"));
-  QCOMPARE(r.m->view.StatusPanel[3], QStringLiteral("4567"));
+  QCOMPARE(r.m->view.LabTekR->text, QStringLiteral("R = 12,6 мОм"));
+  QCOMPARE(r.m->view.Status(3), QStringLiteral("4567"));
   QVERIFY(r.ui.boxes.isEmpty());
   QVERIFY(r.m->cycle.RxBuf.Count() < 12);
 }
@@ -210,7 +210,7 @@ void TestLinkE2e::hangUpDuringMeasurement() {
   QVERIFY(r.Start(40));
   QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 10000);
   r.sim.measureMs = 400;
-  r.m->cycle.ButtonStartClick();
+  r.m->ButtonStartClick();
   QTRY_VERIFY_WITH_TIMEOUT(r.m->cycle.Measuring, 10000);
   r.sim.faults.hangUpAfterFrames = static_cast<int>(r.sim.Received().size()) + 1;
   QTRY_COMPARE_WITH_TIMEOUT(r.ui.boxes.size(), 1, 10000);
@@ -221,19 +221,19 @@ void TestLinkE2e::hangUpDuringMeasurement() {
   QVERIFY(r.m->cycle.Measuring);
   r.Ticks(3); // polls on a closed port: only the text
   QCOMPARE(r.ui.boxes.size(), 1);
-  QCOMPARE(r.m->view.StatusPanel[0], QStringLiteral("Порт закрыт"));
-  QCOMPARE(r.m->view.StatusPanel[1], QStringLiteral("Откл"));
+  QCOMPARE(r.m->view.Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.m->view.Status(1), QStringLiteral("Откл"));
 
   // The line comes back; the operator reopens the port.
   QVERIFY(r.sim.Open());
   r.sim.ClearLog();
   r.m->link.PortOpened = r.m->link.OpenPort(r.sim.SlavePath());
   QVERIFY(r.m->link.PortOpened);
-  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekI.text, QStringLiteral("I = 2,00 мА"), 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekI->text, QStringLiteral("I = 2,00 мА"), 10000);
   r.Ticks(2);
   QVERIFY2(Matches(r.sim.ReceivedLetters(), "^&+ywv&+$"), r.sim.ReceivedLetters().constData());
-  QCOMPARE(r.m->view.LabTekType.text, QStringLiteral("Измерение сопротивления"));
-  QCOMPARE(r.m->view.StatusPanel[3], QStringLiteral("4567"));
+  QCOMPARE(r.m->view.LabTekType->text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.m->view.Status(3), QStringLiteral("4567"));
   QVERIFY(!r.m->cycle.Measuring);
   QCOMPARE(r.ui.boxes.size(), 1);
 }

@@ -123,10 +123,12 @@ void TestValueText::scale() {
 }
 
 void TestValueText::units() {
-  QCOMPARE(ValueText::ResistanceUnit(0) + ValueText::ResistanceUnit(1) +
-               ValueText::ResistanceUnit(2),
+  using U = UnitScale;
+  QCOMPARE(ValueText::ResistanceUnit(U::Micro) + ValueText::ResistanceUnit(U::Milli) +
+               ValueText::ResistanceUnit(U::Base),
            QStringLiteral(" мкОм мОм Ом"));
-  QCOMPARE(ValueText::CurrentUnit(0) + ValueText::CurrentUnit(1) + ValueText::CurrentUnit(2),
+  QCOMPARE(ValueText::CurrentUnit(U::Micro) + ValueText::CurrentUnit(U::Milli) +
+               ValueText::CurrentUnit(U::Base),
            QStringLiteral(" мкА мА А"));
   QCOMPARE(ValueText::VoltageLabel(12), QStringLiteral("U = 12 В"));
   QCOMPARE(ValueText::VoltageLabel(-3), QStringLiteral("U = -3 В"));

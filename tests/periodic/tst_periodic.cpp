@@ -37,19 +37,19 @@ class TestPeriodic : public QObject {
   // "ИЗМЕРИТЬ" with "Периодические измерения" ticked, as the cycle runs it.
   void Start() {
     M().SetCheckPeriod(true);
-    M().view.ButtonStart.enabled = false;
-    M().periodic.StartPeriodic();
+    M().view.ButtonStart.SetEnabled(false);
+    M().periodic.StartPeriodic(M().dialog.Params());
   }
   QString Label() {
     M().periodic.ShowPeriodicLeft();
-    return M().view.LabPerOstel.visible ? M().view.LabPerOstel.text : QStringLiteral("<hidden>");
+    return M().view.LabPerOstel->visible ? M().view.LabPerOstel->text : QStringLiteral("<hidden>");
   }
   void VerifyEnded() {
     QVERIFY(!M().periodic.PerActive);
-    QVERIFY(!M().TimerPeriod.isActive());
-    QVERIFY(!M().TimerFullPerIzm.isActive());
-    QVERIFY(M().view.ButtonStart.enabled);
-    QVERIFY(!M().view.LabPerOstel.visible);
+    QVERIFY(!M().periodic.TimerPeriod.isActive());
+    QVERIFY(!M().periodic.TimerFullPerIzm.isActive());
+    QVERIFY(M().view.ButtonStart->enabled);
+    QVERIFY(!M().view.LabPerOstel->visible);
   }
 
 private Q_SLOTS:
@@ -81,14 +81,14 @@ private Q_SLOTS:
     QCOMPARE(Label(), QStringLiteral("Осталось провести : 3 измерений"));
     for (int left = 2; left >= 1; --left) {
       M().periodic.NextPeriodic();
-      QVERIFY(M().TimerPeriod.isActive());
-      QCOMPARE(M().TimerPeriod.interval(), 5000);
+      QVERIFY(M().periodic.TimerPeriod.isActive());
+      QCOMPARE(M().periodic.TimerPeriod.interval(), 5000);
       QCOMPARE(Label(), QStringLiteral("Осталось провести : %1 измерений").arg(left));
       M().periodic.TimerPeriodTimer();
-      QVERIFY(!M().TimerPeriod.isActive()); // once per pause
+      QVERIFY(!M().periodic.TimerPeriod.isActive()); // once per pause
       QVERIFY(M().cycle.StartRequested);
       M().cycle.StartRequested = false; // the cycle sends the start
-      QVERIFY(!M().view.ButtonStart.enabled);
+      QVERIFY(!M().view.ButtonStart->enabled);
     }
     M().periodic.NextPeriodic();
     VerifyEnded();
@@ -100,10 +100,10 @@ private Q_SLOTS:
     M().dialog.ComboTimeInt.Select(-1);
     Start();
     M().periodic.NextPeriodic();
-    QCOMPARE(M().TimerPeriod.interval(), 1);
+    QCOMPARE(M().periodic.TimerPeriod.interval(), 1);
     // The timer itself requests the start.
     QTRY_VERIFY_WITH_TIMEOUT(M().cycle.StartRequested, 1000);
-    QVERIFY(!M().TimerPeriod.isActive());
+    QVERIFY(!M().periodic.TimerPeriod.isActive());
   }
 
   void parametersAreReadWhenTheSeriesStarts() {
@@ -113,13 +113,13 @@ private Q_SLOTS:
     M().dialog.ComboTimeInt.Select(1);
     M().dialog.CSpinNumIzm.Set(1);
     M().periodic.NextPeriodic();
-    QCOMPARE(M().TimerPeriod.interval(), 1000); // the running series keeps its values
+    QCOMPARE(M().periodic.TimerPeriod.interval(), 1000); // the running series keeps its values
     QCOMPARE(M().periodic.PerOstel, 2);
     M().periodic.StopPeriodic();
     M().dialog.CSpinNumIzm.Set(3);
     Start();
     M().periodic.NextPeriodic();
-    QCOMPARE(M().TimerPeriod.interval(), 300000); // the next one takes the new ones
+    QCOMPARE(M().periodic.TimerPeriod.interval(), 300000); // the next one takes the new ones
   }
 
   void untickingDuringPauseEndsTheSeries() {
@@ -127,7 +127,7 @@ private Q_SLOTS:
     Start();
     Label();
     M().periodic.NextPeriodic();
-    QVERIFY(M().TimerPeriod.isActive());
+    QVERIFY(M().periodic.TimerPeriod.isActive());
     M().SetCheckPeriod(false);
     VerifyEnded();
     QVERIFY(!M().cycle.StartRequested);
@@ -149,22 +149,22 @@ private Q_SLOTS:
   void tickingTheBoxStartsNothing() {
     M().SetCheckPeriod(true);
     QVERIFY(!M().periodic.PerActive);
-    QVERIFY(!M().TimerPeriod.isActive());
-    QVERIFY(!M().TimerFullPerIzm.isActive());
-    QVERIFY(!M().view.LabPerOstel.visible);
+    QVERIFY(!M().periodic.TimerPeriod.isActive());
+    QVERIFY(!M().periodic.TimerFullPerIzm.isActive());
+    QVERIFY(!M().view.LabPerOstel->visible);
   }
 
   void totalTimeSeries() {
     TimeMode(2, 0);
     clock_->tick = 1000;
     Start();
-    QVERIFY(M().TimerFullPerIzm.isActive());
-    QCOMPARE(M().TimerFullPerIzm.interval(), 2000);
+    QVERIFY(M().periodic.TimerFullPerIzm.isActive());
+    QCOMPARE(M().periodic.TimerFullPerIzm.interval(), 2000);
     QCOMPARE(M().periodic.PerStartTick, 1000u);
     // No bound by count: every completion arms the pause.
     for (int i = 0; i < 3; ++i) {
       M().periodic.NextPeriodic();
-      QVERIFY(M().TimerPeriod.isActive());
+      QVERIFY(M().periodic.TimerPeriod.isActive());
       M().periodic.TimerPeriodTimer();
     }
     M().periodic.TimerFullPerIzmTimer();
@@ -209,7 +209,7 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(!M().periodic.PerActive, 1000);
     VerifyEnded();
     M().periodic.NextPeriodic(); // the measurement completes: no second one
-    QVERIFY(!M().TimerPeriod.isActive());
+    QVERIFY(!M().periodic.TimerPeriod.isActive());
     QVERIFY(!M().cycle.StartRequested);
   }
 
@@ -219,14 +219,14 @@ private Q_SLOTS:
     Start();
     M().periodic.NextPeriodic(); // a pause runs
     clock_->tick = 20000;
-    M().periodic.StartPeriodic(); // "ИЗМЕРИТЬ" again during a U series
+    M().periodic.StartPeriodic(M().dialog.Params()); // "ИЗМЕРИТЬ" again during a U series
     QCOMPARE(M().periodic.PerStartTick, 20000u);
-    QVERIFY(M().TimerFullPerIzm.isActive());
-    QVERIFY(!M().TimerPeriod.isActive());
+    QVERIFY(M().periodic.TimerFullPerIzm.isActive());
+    QVERIFY(!M().periodic.TimerPeriod.isActive());
     QCOMPARE(Label(), QStringLiteral("Окончание периодических измерений через : 0:1:0"));
     CountMode(4);
-    M().periodic.StartPeriodic();
-    QVERIFY(!M().TimerFullPerIzm.isActive()); // a count series has no deadline
+    M().periodic.StartPeriodic(M().dialog.Params());
+    QVERIFY(!M().periodic.TimerFullPerIzm.isActive()); // a count series has no deadline
     QCOMPARE(M().periodic.PerOstel, 4);
   }
 
@@ -244,11 +244,11 @@ private Q_SLOTS:
     QFETCH(bool, tick);
     M().reports.RepOpened = reportOpen;
     if (!tick)
-      M().view.CheckAutoAdd = true;
-    M().view.StatusPanel[0] = QStringLiteral("before");
+      M().view.CheckAutoAdd.Set(true);
+    M().view.SetStatus(0, QStringLiteral("before"));
     M().SetCheckAutoAdd(tick);
-    QTEST(M().view.StatusPanel[0], "panel0");
-    QCOMPARE(M().view.CheckAutoAdd, tick); // the box stays as the operator left it
+    QTEST(M().view.Status(0), "panel0");
+    QCOMPARE(*M().view.CheckAutoAdd, tick); // the box stays as the operator left it
   }
 };
 

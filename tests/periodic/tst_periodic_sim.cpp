@@ -39,14 +39,14 @@ class TestPeriodicSim : public QObject {
     r_->m->SetCheckPeriod(true);
     r_->sim.ClearLog();
     r_->perLabels.clear();
-    r_->m->cycle.ButtonStartClick();
+    r_->m->ButtonStartClick();
   }
   // The series has ended and its last measurement's values are in.
   bool Done() const {
     const MainModel &m = *r_->m;
     const QByteArray letters = r_->sim.ReceivedLetters();
     return !m.periodic.PerActive && !m.cycle.Measuring && !m.cycle.StartRequested &&
-           letters.lastIndexOf("wv") > letters.lastIndexOf('s') && !m.view.LabTekI.text.isEmpty();
+           letters.lastIndexOf("wv") > letters.lastIndexOf('s') && !m.view.LabTekI->text.isEmpty();
   }
 
 private Q_SLOTS:
@@ -55,16 +55,16 @@ private Q_SLOTS:
   void countOfOne() {
     QVERIFY(Connect());
     Mode(true, 1, 1, 0);
-    QSignalSpy pauses(&r_->m->TimerPeriod, &QTimer::timeout);
+    QSignalSpy pauses(&r_->m->periodic.TimerPeriod, &QTimer::timeout);
     PressStart();
     QTRY_VERIFY2_WITH_TIMEOUT(Done(), r_->sim.ReceivedLetters().constData(), 10000);
     QVERIFY(r_->Ticks(5)); // nothing more starts
     QCOMPARE(Starts(*r_), 1);
     QCOMPARE(pauses.count(), 0);
-    QVERIFY(!r_->m->TimerPeriod.isActive());
+    QVERIFY(!r_->m->periodic.TimerPeriod.isActive());
     QCOMPARE(r_->perLabels, QStringList{"Осталось провести : 1 измерений"});
-    QVERIFY(r_->m->view.ButtonStart.enabled);
-    QVERIFY(!r_->m->view.LabPerOstel.visible);
+    QVERIFY(r_->m->view.ButtonStart->enabled);
+    QVERIFY(!r_->m->view.LabPerOstel->visible);
   }
 
   // No unit selected: a pause of 1 ms, each start at the first "*" after the
@@ -83,8 +83,8 @@ private Q_SLOTS:
     QCOMPARE(r_->perLabels,
              QStringList({"Осталось провести : 3 измерений", "Осталось провести : 2 измерений",
                           "Осталось провести : 1 измерений"}));
-    QVERIFY(r_->m->view.ButtonStart.enabled);
-    QVERIFY(!r_->m->view.LabPerOstel.visible);
+    QVERIFY(r_->m->view.ButtonStart->enabled);
+    QVERIFY(!r_->m->view.LabPerOstel->visible);
   }
 
   // Count of three, a pause of 1 "Секунд", automatic adding into an open
@@ -94,9 +94,9 @@ private Q_SLOTS:
     MainModel &m = *r_->m;
     m.reports.Excel1Click();
     QVERIFY(m.reports.RepOpened);
-    const QString before = m.view.StatusPanel[0];
+    const QString before = m.view.Status(0);
     m.SetCheckAutoAdd(true);
-    QCOMPARE(m.view.StatusPanel[0], before); // no hint with a report open
+    QCOMPARE(m.view.Status(0), before); // no hint with a report open
     Mode(true, 3, 1, 0);
     PressStart();
     QTRY_VERIFY_WITH_TIMEOUT(Done(), 15000);
@@ -109,8 +109,8 @@ private Q_SLOTS:
     }
     for (int col = 1; col <= 7; ++col)
       QVERIFY(m.reports.RepSheet->Cells(5, col)->Value().IsEmpty());
-    QVERIFY(m.view.ButtonStart.enabled);
-    QVERIFY(!m.view.LabPerOstel.visible);
+    QVERIFY(m.view.ButtonStart->enabled);
+    QVERIFY(!m.view.LabPerOstel->visible);
   }
 
   void totalTimeShorterThanOneMeasurement() {
@@ -133,11 +133,11 @@ private Q_SLOTS:
     QVERIFY(Connect());
     Mode(true, 5, 1, 0); // 1 s pause
     PressStart();
-    QTRY_VERIFY_WITH_TIMEOUT(r_->m->TimerPeriod.isActive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(r_->m->periodic.TimerPeriod.isActive(), 10000);
     r_->m->SetCheckPeriod(false);
-    QVERIFY(!r_->m->TimerPeriod.isActive());
-    QVERIFY(r_->m->view.ButtonStart.enabled);
-    QVERIFY(!r_->m->view.LabPerOstel.visible);
+    QVERIFY(!r_->m->periodic.TimerPeriod.isActive());
+    QVERIFY(r_->m->view.ButtonStart->enabled);
+    QVERIFY(!r_->m->view.LabPerOstel->visible);
     QTest::qWait(1300); // past where the pause would have ended
     QCOMPARE(Starts(*r_), 1);
     QVERIFY(!r_->m->cycle.StartRequested);
@@ -148,14 +148,14 @@ private Q_SLOTS:
   void requestedStartStillRuns() {
     QVERIFY(Connect());
     Mode(true, 5, 20, -1);
-    connect(&r_->m->TimerPeriod, &QTimer::timeout, r_->m.get(),
+    connect(&r_->m->periodic.TimerPeriod, &QTimer::timeout, r_->m.get(),
             [this] { r_->m->SetCheckPeriod(false); });
     PressStart();
     QTRY_VERIFY2_WITH_TIMEOUT(Starts(*r_) == 2 && Done(), r_->sim.ReceivedLetters().constData(),
                               10000);
     QVERIFY(r_->Ticks(5));
     QCOMPARE(Starts(*r_), 2);
-    QVERIFY(!r_->m->view.LabPerOstel.visible);
+    QVERIFY(!r_->m->view.LabPerOstel->visible);
   }
 };
 

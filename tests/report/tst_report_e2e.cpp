@@ -68,29 +68,29 @@ private Q_SLOTS:
     m.ReadTimer.setInterval(40);
     m.FormCreate();
     QVERIFY(m.ReadTimer.isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(m.view.ButtonStart.enabled, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.view.ButtonStart->enabled, 10000);
 
     m.reports.Excel1Click();
     QVERIFY(m.reports.RepOpened);
     // A resistance, then a voltage: the resistance moves to the previous group.
     clock.now = At(9, 5, 3);
-    m.RadioClicked(MainView::KindR);
-    m.cycle.ButtonStartClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m.view.LabTekI.text, QStringLiteral("I = 2,00 мА"), 10000);
-    QVERIFY(m.view.ButAddTek.enabled);
+    m.RadioClicked(MeasureKind::R);
+    m.ButtonStartClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m.view.LabTekI->text, QStringLiteral("I = 2,00 мА"), 10000);
+    QVERIFY(m.view.ButAddTek->enabled);
     clock.now = At(9, 6, 10);
     sim.voltageField = "0000000230";
-    m.RadioClicked(MainView::KindU);
-    m.cycle.ButtonStartClick();
-    QTRY_COMPARE_WITH_TIMEOUT(m.view.LabTekR.text, QStringLiteral("U = 230 В"), 10000);
-    QVERIFY(m.view.ButAddPrev.enabled);
-    m.reports.ButAddPrevClick(); // the resistance
-    m.reports.ButAddTekClick();  // the voltage
-    QCOMPARE(m.view.LabRepRecType.text, QStringLiteral("Измерение U"));
+    m.RadioClicked(MeasureKind::U);
+    m.ButtonStartClick();
+    QTRY_COMPARE_WITH_TIMEOUT(m.view.LabTekR->text, QStringLiteral("U = 230 В"), 10000);
+    QVERIFY(m.view.ButAddPrev->enabled);
+    m.ButAddPrevClick(); // the resistance
+    m.ButAddTekClick();  // the voltage
+    QCOMPARE(m.view.LabRepRecType->text, QStringLiteral("Измерение U"));
     const QString path = dir_.filePath(QStringLiteral("Измерения 5 марта.xls"));
     ui.files << path;
     m.reports.SaveaSClick();
-    QCOMPARE(m.view.StatusPanel[0], QStringLiteral("Отчет сохранен"));
+    QCOMPARE(m.view.Status(0), QStringLiteral("Отчет сохранен"));
     QVERIFY(ui.boxes.isEmpty());
 
     QList<QStringList> rows = ReadWithLibreOffice(path);
@@ -111,15 +111,15 @@ private Q_SLOTS:
     m.reports.OpenClick();
     QVERIFY(m.reports.RepOpened);
     QCOMPARE(m.reports.RepNextRow, 4);
-    QCOMPARE(m.view.LabRepRecType.text, QStringLiteral("Измерение U"));
-    QCOMPARE(m.view.LabRepRecR.text, QStringLiteral("U = 230 В"));
+    QCOMPARE(m.view.LabRepRecType->text, QStringLiteral("Измерение U"));
+    QCOMPARE(m.view.LabRepRecR->text, QStringLiteral("U = 230 В"));
     m.SetCheckAutoAdd(true);
     clock.now = At(10, 0, 0);
     sim.resistanceField = "0000001500";
-    m.RadioClicked(MainView::KindInd);
-    m.cycle.ButtonStartClick();
+    m.RadioClicked(MeasureKind::RL);
+    m.ButtonStartClick();
     QTRY_COMPARE_WITH_TIMEOUT(m.reports.RepNextRow, 5, 10000);
-    QCOMPARE(m.view.LabRepRecType.text, QStringLiteral("Измерение R+L"));
+    QCOMPARE(m.view.LabRepRecType->text, QStringLiteral("Измерение R+L"));
     QVERIFY(!m.reports.RepSaved);
     m.reports.SaveClick(); // in place
     QCOMPARE(ui.saveFilters.size(), 1);

@@ -140,17 +140,17 @@ private Q_SLOTS:
     const int records = 70; // more than a page holds
     for (int i = 0; i < records; ++i) {
       MeasurementRecord &t = m.cycle.TekRec;
-      t.Kind = quint8(i % 3);
+      t.Kind = MeasureKind(i % 3);
       t.R = 10.25 + i;
-      t.RUnit = 1;
+      t.RUnit = UnitScale(1);
       t.I = 2.001;
-      t.IUnit = 1;
+      t.IUnit = UnitScale(1);
       t.U = 200 + i;
       t.Time = clock.now;
       t.Time.wHour = quint16(8 + i / 60);
       t.Time.wMinute = quint16(i % 60);
       t.Time.wSecond = 7;
-      m.reports.AddRecord(1);
+      m.ButAddTekClick();
     }
     QCOMPARE(m.reports.RepNextRow, 2 + records);
     QDir().mkpath(pdfDir_);

@@ -41,44 +41,44 @@ struct Rig {
     clock.now = At(5, 3, 9, 5, 3);
     m = std::make_unique<MainModel>(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
     m->ExcelPresenter = presenter;
-    m->ExcelFactory = XlFailingHost::Factory(plan, XlEngine::Factory(presenter));
+    m->reports.ExcelFactory = XlFailingHost::Factory(plan, XlEngine::Factory(presenter));
   }
   Reports &r() { return m->reports; }
   MainView &v() { return m->view; }
   QString Path(const QString &name) const { return dir.filePath(name); }
 
   // The current record: an R / R+L / U measurement with the labels the cycle shows.
-  void SetTek(quint8 kind, double R, quint8 rUnit, double I, quint8 iUnit, qint32 U,
+  void SetTek(MeasureKind kind, double R, quint8 rUnit, double I, quint8 iUnit, qint32 U,
               SystemTime time) {
     MeasurementRecord &t = m->cycle.TekRec;
     t.Kind = kind;
     t.R = R;
-    t.RUnit = rUnit;
+    t.RUnit = UnitScale(rUnit);
     t.I = I;
-    t.IUnit = iUnit;
+    t.IUnit = UnitScale(iUnit);
     t.U = U;
     t.Time = time;
-    if (kind != KindU) {
+    if (kind != MeasureKind::U) {
       t.Valid = true;
-      v().LabTekR = {QStringLiteral("R = %1").arg(R), true};
-      v().LabTekI = {QStringLiteral("I = %1").arg(I), true};
+      v().LabTekR.Set(QStringLiteral("R = %1").arg(R), true);
+      v().LabTekI.Set(QStringLiteral("I = %1").arg(I), true);
     } else {
-      v().LabTekR = {QStringLiteral("U = %1 В").arg(U), true};
-      v().LabTekI.text.clear();
+      v().LabTekR.Set(QStringLiteral("U = %1 В").arg(U), true);
+      v().LabTekI.SetText(QString());
     }
-    v().LabTekTime.text = TimeText(time);
+    v().LabTekTime.SetText(TimeText(time));
   }
   void SetTekR(double R = 12.667, SystemTime time = At(5, 3, 9, 5, 3)) {
-    SetTek(KindR, R, 1, 2.001, 1, 0, time);
+    SetTek(MeasureKind::R, R, 1, 2.001, 1, 0, time);
   }
 
   // A report created, holding `records` rows, saved under `name`, closed.
-  QString MakeFile(const QString &name, int records, quint8 lastKind = KindR) {
+  QString MakeFile(const QString &name, int records, MeasureKind lastKind = MeasureKind::R) {
     r().Excel1Click();
     for (int i = 0; i < records; ++i) {
-      const quint8 kind = i + 1 == records ? lastKind : quint8(KindR);
+      const MeasureKind kind = i + 1 == records ? lastKind : MeasureKind::R;
       SetTek(kind, 1.5 + i, 1, 12.345, 2, 230, At(5, 3, 9, 5, i % 60));
-      r().AddRecord(1);
+      m->ButAddTekClick();
     }
     ui.files << Path(name);
     r().SaveaSClick();
@@ -170,12 +170,12 @@ void TestReports::createLaysOutTheSheet() {
   // The heading row gets no number format; nothing else is written.
   QCOMPARE(g.plan->Count(QStringLiteral("NumberFormat")), 0);
   QCOMPARE(g.plan->Count(QStringLiteral("Value=")), 7);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет создан"));
-  QCOMPARE(g.v().LabReportDate.text, QStringLiteral("5.3.2026"));
-  QCOMPARE(g.v().LabRepName.text, QStringLiteral("нет"));
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет создан"));
+  QCOMPARE(g.v().LabReportDate->text, QStringLiteral("5.3.2026"));
+  QCOMPARE(g.v().LabRepName->text, QStringLiteral("нет"));
   // No completed measurement yet: nothing to add; show and print are there.
-  QVERIFY(!g.v().ButAddTek.enabled && !g.v().ButAddPrev.enabled);
-  QVERIFY(g.v().ButShow.enabled && g.v().ButtonPrint.enabled);
+  QVERIFY(!g.v().ButAddTek->enabled && !g.v().ButAddPrev->enabled);
+  QVERIFY(g.v().ButShow->enabled && g.v().ButtonPrint->enabled);
   QVERIFY(!g.presenter->visible);
 }
 
@@ -184,8 +184,8 @@ void TestReports::createOverUnsavedAsksAndRestarts() {
   g.r().Excel1Click();
   g.SetTekR();
   g.m->cycle.PrevRec = g.m->cycle.TekRec;
-  g.r().AddRecord(1);
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
+  g.m->ButAddTekClick();
   QCOMPARE(g.r().RepNextRow, 4);
   g.ui.answers << ModalUi::Answer::No;
   g.r().Excel1Click();
@@ -197,8 +197,8 @@ void TestReports::createOverUnsavedAsksAndRestarts() {
   QVERIFY(g.ui.saveFilters.isEmpty());
   QCOMPARE(g.r().RepNextRow, 2);
   QCOMPARE(g.Row(2), QStringList(7, QString()));
-  QVERIFY(g.v().ButAddTek.enabled && g.v().ButAddPrev.enabled);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет создан"));
+  QVERIFY(g.v().ButAddTek->enabled && g.v().ButAddPrev->enabled);
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет создан"));
 }
 
 void TestReports::createStageFails_data() {
@@ -223,7 +223,7 @@ void TestReports::createStageFails() {
   QFETCH(QString, message);
   Rig g;
   g.SetTekR();
-  g.v().StatusPanel[0] = QStringLiteral("Измерение завершено");
+  g.v().SetStatus(0, QStringLiteral("Измерение завершено"));
   g.plan->FailAt(operation, nth);
   g.r().Excel1Click();
   QCOMPARE(g.ui.Texts(), QStringList{message});
@@ -231,11 +231,11 @@ void TestReports::createStageFails() {
   QVERIFY(g.ui.boxes.first().icon == ModalUi::Icon::Error);
   QVERIFY(g.ui.boxes.first().buttons == ModalUi::Buttons::Ok);
   QVERIFY(!g.r().RepOpened);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Измерение завершено"));
-  QCOMPARE(g.v().LabReportDate.text, QStringLiteral("нет"));
-  QVERIFY(!g.v().ButAddTek.enabled && !g.v().ButShow.enabled && !g.v().ButtonPrint.enabled);
+  QCOMPARE(g.v().Status(0), QStringLiteral("Измерение завершено"));
+  QCOMPARE(g.v().LabReportDate->text, QStringLiteral("нет"));
+  QVERIFY(!g.v().ButAddTek->enabled && !g.v().ButShow->enabled && !g.v().ButtonPrint->enabled);
   // Adding does nothing; a new attempt works.
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   QCOMPARE(g.ui.boxes.size(), 1);
   g.plan->Clear();
   g.r().Excel1Click();
@@ -282,12 +282,12 @@ void TestReports::addWritesTheRow() {
   QFETCH(QString, type);
   Rig g;
   g.r().Excel1Click();
-  g.SetTek(quint8(kind), R, quint8(rUnit), I, quint8(iUnit), U, At(5, 3, 9, 5, 3));
+  g.SetTek(MeasureKind(kind), R, quint8(rUnit), I, quint8(iUnit), U, At(5, 3, 9, 5, 3));
   g.ui.files << g.Path(QStringLiteral("r.xls"));
   g.r().SaveaSClick();
   g.plan->Clear();
   const int before = int(g.plan->Calls().size());
-  g.r().ButAddTekClick();
+  g.m->ButAddTekClick();
   QVERIFY(g.ui.boxes.isEmpty());
   QStringList expected;
   const int order[5] = {6, 7, 4, 5, 3};
@@ -304,15 +304,15 @@ void TestReports::addWritesTheRow() {
            << "Cells(2,2)"
            << "Value=9:5:3";
   QCOMPARE(g.plan->Calls().mid(before), expected);
-  if (kind == KindU)
+  if (MeasureKind(kind) == MeasureKind::U)
     QCOMPARE(g.Row(2).mid(3, 2), (QStringList{QString(), QString()}));
   QCOMPARE(g.r().RepNextRow, 3);
   QVERIFY(!g.r().RepSaved);
-  QCOMPARE(g.v().LabRepRecType.text, type);
-  QCOMPARE(g.v().LabRepRecR.text, g.v().LabTekR.text);
-  QCOMPARE(g.v().LabRepRecI.text, g.v().LabTekI.text);
-  QCOMPARE(g.v().LabRepRecDate.text, QStringLiteral("5.3.2026"));
-  QCOMPARE(g.v().LabRepRecTime.text, QStringLiteral("9:5:3"));
+  QCOMPARE(g.v().LabRepRecType->text, type);
+  QCOMPARE(g.v().LabRepRecR->text, g.v().LabTekR->text);
+  QCOMPARE(g.v().LabRepRecI->text, g.v().LabTekI->text);
+  QCOMPARE(g.v().LabRepRecDate->text, QStringLiteral("5.3.2026"));
+  QCOMPARE(g.v().LabRepRecTime->text, QStringLiteral("9:5:3"));
 }
 
 void TestReports::addTwiceAndThePrevious() {
@@ -322,24 +322,24 @@ void TestReports::addTwiceAndThePrevious() {
   g.m->cycle.PrevRec = g.m->cycle.TekRec;
   g.m->cycle.PrevRec.Time = At(1, 2, 7, 0, 9);
   g.m->cycle.PrevRec.R = 7.25;
-  g.v().LabPrevR = {QStringLiteral("R = 7,25 мОм"), true};
-  g.v().LabPrevI = {QStringLiteral("I = 1 мА"), false};
-  g.v().LabPrevTime.text = QStringLiteral("7:0:9");
-  g.r().ButAddTekClick();
-  g.r().ButAddTekClick();
+  g.v().LabPrevR.Set(QStringLiteral("R = 7,25 мОм"), true);
+  g.v().LabPrevI.Set(QStringLiteral("I = 1 мА"), false);
+  g.v().LabPrevTime.SetText(QStringLiteral("7:0:9"));
+  g.m->ButAddTekClick();
+  g.m->ButAddTekClick();
   QCOMPARE(g.Row(2), g.Row(3));
   QCOMPARE(g.Row(2).mid(2), (QStringList{"R", "2", "мА", "0,5", "мОм"}));
-  g.r().ButAddPrevClick();
+  g.m->ButAddPrevClick();
   QCOMPARE(g.r().RepNextRow, 5);
   const QStringList prev = g.Row(4);
   QCOMPARE(prev[0], QStringLiteral("01.02.2026"));
   QCOMPARE(prev[1], QStringLiteral("07:00:09"));
   QCOMPARE(prev[5], QStringLiteral("7,25"));
-  QCOMPARE(g.v().LabRepRecDate.text, QStringLiteral("1.2.2026"));
-  QCOMPARE(g.v().LabRepRecTime.text, QStringLiteral("7:0:9"));
-  QCOMPARE(g.v().LabRepRecR.text, QStringLiteral("R = 7,25 мОм"));
-  QVERIFY(g.v().LabRepRecR.visible);
-  QVERIFY(!g.v().LabRepRecI.visible); // follows the previous group's label
+  QCOMPARE(g.v().LabRepRecDate->text, QStringLiteral("1.2.2026"));
+  QCOMPARE(g.v().LabRepRecTime->text, QStringLiteral("7:0:9"));
+  QCOMPARE(g.v().LabRepRecR->text, QStringLiteral("R = 7,25 мОм"));
+  QVERIFY(g.v().LabRepRecR->visible);
+  QVERIFY(!g.v().LabRepRecI->visible); // follows the previous group's label
   QVERIFY(g.ui.boxes.isEmpty());
 }
 
@@ -347,20 +347,20 @@ void TestReports::withoutReport() {
   Rig g;
   g.SetTekR();
   const QString status = QStringLiteral("Измерение завершено");
-  g.v().StatusPanel[0] = status;
-  g.r().AddRecord(1); // what the cycle's automatic add does without a report
-  g.r().AddRecord(2);
+  g.v().SetStatus(0, status);
+  g.m->ButAddTekClick(); // what the cycle's automatic add does without a report
+  g.m->ButAddPrevClick();
   g.r().CloseClick();
-  QCOMPARE(g.v().StatusPanel[0], status);
+  QCOMPARE(g.v().Status(0), status);
   QCOMPARE(g.plan->Calls(), QStringList());
   for (auto op : {&Reports::SaveClick, &Reports::SaveaSClick, &Reports::ButShowClick}) {
-    g.v().StatusPanel[0] = status;
+    g.v().SetStatus(0, status);
     (g.r().*op)();
-    QCOMPARE(g.v().StatusPanel[0], kOpenFirst);
+    QCOMPARE(g.v().Status(0), kOpenFirst);
   }
   QVERIFY(g.ui.boxes.isEmpty() && g.ui.saveFilters.isEmpty());
   QVERIFY(!g.r().RepOpened && !g.r().RepShown);
-  QCOMPARE(g.v().ButShow.caption, QStringLiteral("Просмотреть"));
+  QCOMPARE(g.v().ButShow->caption, QStringLiteral("Просмотреть"));
   QCOMPARE(g.plan->Calls(), QStringList());
 }
 
@@ -368,7 +368,7 @@ void TestReports::saveAsThenSaveInPlace() {
   Rig g;
   g.r().Excel1Click();
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   QDir().mkpath(g.Path(QStringLiteral("sub")));
   const QString path = g.Path(QStringLiteral("sub/Отчет 1.xls"));
   g.ui.files << path;
@@ -376,12 +376,12 @@ void TestReports::saveAsThenSaveInPlace() {
   QCOMPARE(g.ui.saveFilters,
            QStringList{QStringLiteral("Файлы Excel (*.xls)|*.xls|Все файлы (*.*)|*.*")});
   QCOMPARE(g.ui.saveDefaultExts, QStringList{QStringLiteral("xls")});
-  QCOMPARE(g.v().LabRepName.text, QStringLiteral("Отчет 1.xls"));
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет сохранен"));
+  QCOMPARE(g.v().LabRepName->text, QStringLiteral("Отчет 1.xls"));
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет сохранен"));
   QVERIFY(g.r().RepSaved && g.r().RepHasFile);
   QVERIFY(g.plan->Calls().join(' ').contains(
       QStringLiteral("DisplayAlerts=false SaveAs(%1)").arg(path)));
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   QVERIFY(!g.r().RepSaved);
   g.r().SaveClick(); // in place
   QCOMPARE(g.ui.saveFilters.size(), 1);
@@ -431,7 +431,7 @@ void TestReports::closeQuestion() {
     g.r().Excel1Click();
   }
   if (unsaved)
-    g.r().AddRecord(1);
+    g.m->ButAddTekClick();
   const int row = fromFile ? 3 : 2;
   g.ui.answers << ModalUi::Answer(answer);
   if (!dialogFile.isEmpty())
@@ -441,13 +441,13 @@ void TestReports::closeQuestion() {
   QCOMPARE(int(g.ui.saveFilters.size()), dialogs);
   QCOMPARE(QFileInfo::exists(file) && FileRow(file, row)[2] == QLatin1String("R"), saved);
   const MainView &v = g.v();
-  QCOMPARE(v.StatusPanel[0], QStringLiteral("Отчет закрыт"));
-  for (const LabelState *l :
+  QCOMPARE(v.Status(0), QStringLiteral("Отчет закрыт"));
+  for (const LabelField *l :
        {&v.LabRepName, &v.LabReportDate, &v.LabRepRecType, &v.LabRepRecDate, &v.LabRepRecTime})
-    QCOMPARE(l->text, QStringLiteral("нет"));
-  QVERIFY(!v.LabRepRecI.visible && !v.LabRepRecR.visible);
-  QVERIFY(!v.ButAddTek.enabled && !v.ButAddPrev.enabled && !v.ButShow.enabled &&
-          !v.ButtonPrint.enabled);
+    QCOMPARE((*l)->text, QStringLiteral("нет"));
+  QVERIFY(!v.LabRepRecI->visible && !v.LabRepRecR->visible);
+  QVERIFY(!v.ButAddTek->enabled && !v.ButAddPrev->enabled && !v.ButShow->enabled &&
+          !v.ButtonPrint->enabled);
   QVERIFY(!g.r().RepOpened);
 }
 
@@ -462,9 +462,9 @@ void TestReports::closeWithFailingShutdown() {
   QCOMPARE(g.plan->Count(QStringLiteral("Quit")), 0);
   QVERIFY(g.r().ExcelApp && g.r().RepBook && g.r().RepSheet); // left as they were
   QVERIFY(!g.r().RepOpened && !g.r().RepShown);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет закрыт"));
-  QCOMPARE(g.v().ButShow.caption, QStringLiteral("Просмотреть"));
-  QVERIFY(!g.v().ButShow.enabled);
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет закрыт"));
+  QCOMPARE(g.v().ButShow->caption, QStringLiteral("Просмотреть"));
+  QVERIFY(!g.v().ButShow->enabled);
   QVERIFY(!g.presenter->visible); // the window does not outlive the report
   // The next report starts afresh.
   g.plan->Clear();
@@ -500,7 +500,7 @@ void TestReports::openRestoresLastRecord() {
   QFETCH(QString, rText);
   QFETCH(QString, iText);
   Rig g;
-  const QString path = g.MakeFile(QStringLiteral("last.xls"), records, quint8(lastKind));
+  const QString path = g.MakeFile(QStringLiteral("last.xls"), records, MeasureKind(lastKind));
   const QDateTime age = QDateTime(QDate(2025, 1, 2), QTime(8, 30));
   {
     QFile f(path);
@@ -520,25 +520,25 @@ void TestReports::openRestoresLastRecord() {
   QVERIFY(r.RepOpened && r.RepSaved && r.RepHasFile && !r.RepShown);
   QCOMPARE(r.RepNextRow, 2 + records);
   const MainView &v = g.v();
-  QCOMPARE(v.StatusPanel[0], QStringLiteral("Отчет открыт"));
-  QCOMPARE(v.LabRepName.text, QStringLiteral("last.xls"));
-  QCOMPARE(v.LabReportDate.text, QStringLiteral("02.01.2025")); // the file's age
-  QCOMPARE(v.LabRepRecType.text, type);
-  QCOMPARE(v.LabRepRecR.visible, !rText.isEmpty());
-  QCOMPARE(v.LabRepRecI.visible, !iText.isEmpty());
+  QCOMPARE(v.Status(0), QStringLiteral("Отчет открыт"));
+  QCOMPARE(v.LabRepName->text, QStringLiteral("last.xls"));
+  QCOMPARE(v.LabReportDate->text, QStringLiteral("02.01.2025")); // the file's age
+  QCOMPARE(v.LabRepRecType->text, type);
+  QCOMPARE(v.LabRepRecR->visible, !rText.isEmpty());
+  QCOMPARE(v.LabRepRecI->visible, !iText.isEmpty());
   if (!rText.isEmpty())
-    QCOMPARE(v.LabRepRecR.text, rText);
+    QCOMPARE(v.LabRepRecR->text, rText);
   if (!iText.isEmpty())
-    QCOMPARE(v.LabRepRecI.text, iText);
+    QCOMPARE(v.LabRepRecI->text, iText);
   const int second = records > 0 ? (records - 1) % 60 : 0;
-  QCOMPARE(v.LabRepRecDate.text, records ? QStringLiteral("05.03.2026") : QStringLiteral("нет"));
-  QCOMPARE(v.LabRepRecTime.text,
+  QCOMPARE(v.LabRepRecDate->text, records ? QStringLiteral("05.03.2026") : QStringLiteral("нет"));
+  QCOMPARE(v.LabRepRecTime->text,
            records ? QStringLiteral("09:05:%1").arg(second, 2, 10, QLatin1Char('0'))
                    : QStringLiteral("нет"));
-  QVERIFY(v.ButAddTek.enabled && !v.ButAddPrev.enabled && v.ButShow.enabled &&
-          v.ButtonPrint.enabled);
+  QVERIFY(v.ButAddTek->enabled && !v.ButAddPrev->enabled && v.ButShow->enabled &&
+          v.ButtonPrint->enabled);
   // The next record continues after the last; "Сохранить" saves in place.
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   g.r().SaveClick();
   QVERIFY(g.ui.saveFilters.isEmpty() && g.ui.boxes.isEmpty());
   QCOMPARE(FileRow(path, 2 + records)[5], QStringLiteral("12,6"));
@@ -559,9 +559,9 @@ void TestReports::openGapInFirstColumn() {
   g.ui.files << path;
   g.r().OpenClick();
   QCOMPARE(g.r().RepNextRow, 4);
-  QCOMPARE(g.v().LabRepRecDate.text, QStringLiteral("04.04.2026")); // Sample(3)
+  QCOMPARE(g.v().LabRepRecDate->text, QStringLiteral("04.04.2026")); // Sample(3)
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   QCOMPARE(g.Row(4)[2], QStringLiteral("R"));
   QCOMPARE(g.Row(5)[0], QStringLiteral("06.06.2026")); // the row below the gap is kept
 }
@@ -570,13 +570,13 @@ void TestReports::openCancelled() {
   Rig g;
   g.r().Excel1Click();
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   g.r().OpenClick(); // the dialog answers nothing: cancelled
   QCOMPARE(g.ui.openFilters.size(), 1);
   QVERIFY(g.ui.boxes.isEmpty());
   QVERIFY(g.r().RepOpened && !g.r().RepSaved);
   QCOMPARE(g.r().RepNextRow, 3);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет создан"));
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет создан"));
 }
 
 void TestReports::openOverUnsavedAsksAfterChoosing() {
@@ -584,7 +584,7 @@ void TestReports::openOverUnsavedAsksAfterChoosing() {
   const QString path = g.MakeFile(QStringLiteral("other.xls"), 2);
   g.r().Excel1Click();
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   qsizetype dialogsAtQuestion = -1;
   g.ui.whileOpen = [&](const ScriptedModalUi::Box &) {
     dialogsAtQuestion = g.ui.openFilters.size();
@@ -596,7 +596,7 @@ void TestReports::openOverUnsavedAsksAfterChoosing() {
   QCOMPARE(dialogsAtQuestion, 1);
   QVERIFY(g.r().RepOpened && g.r().RepSaved);
   QCOMPARE(g.r().RepNextRow, 4);
-  QCOMPARE(g.v().LabRepName.text, QStringLiteral("other.xls"));
+  QCOMPARE(g.v().LabRepName->text, QStringLiteral("other.xls"));
 }
 
 void TestReports::openStageFails_data() {
@@ -626,7 +626,7 @@ void TestReports::openStageFails() {
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("Дата;Время\n1;2\n");
   }
-  g.v().StatusPanel[0] = QStringLiteral("Измерение завершено");
+  g.v().SetStatus(0, QStringLiteral("Измерение завершено"));
   if (!operation.isEmpty())
     g.plan->FailAt(operation, nth);
   g.ui.files << g.Path(file);
@@ -634,11 +634,11 @@ void TestReports::openStageFails() {
   QCOMPARE(g.ui.Texts(), QStringList{message}); // no question to save
   QCOMPARE(g.ui.boxes.first().caption, QStringLiteral("Ошибка"));
   QVERIFY(!g.r().RepOpened);
-  QCOMPARE(g.v().StatusPanel[0], message == kNoExcel ? QStringLiteral("Измерение завершено")
+  QCOMPARE(g.v().Status(0), message == kNoExcel ? QStringLiteral("Измерение завершено")
                                                      : QStringLiteral("Отчет закрыт"));
-  QCOMPARE(g.v().LabRepName.text, QStringLiteral("нет"));
-  QVERIFY(!g.v().ButShow.enabled);
-  g.r().AddRecord(1);
+  QCOMPARE(g.v().LabRepName->text, QStringLiteral("нет"));
+  QVERIFY(!g.v().ButShow->enabled);
+  g.m->ButAddTekClick();
   QCOMPARE(g.ui.boxes.size(), 1);
 }
 
@@ -662,15 +662,15 @@ void TestReports::openUnreadableLastRecord() {
     sheet->Cells(2, column)->SetValue(text);
     book->SaveAs(path);
   }
-  g.v().StatusPanel[0] = QStringLiteral("Измерение завершено");
+  g.v().SetStatus(0, QStringLiteral("Измерение завершено"));
   g.ui.files << path;
   // Not caught here: it reaches the standard error box.
   QVERIFY_THROWS_EXCEPTION(AppError, g.r().OpenClick());
   QVERIFY(g.ui.boxes.isEmpty());
   QVERIFY(g.r().RepOpened); // what was set before stays set
   QCOMPARE(g.r().RepNextRow, 3);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Измерение завершено"));
-  QVERIFY(!g.v().ButShow.enabled);
+  QCOMPARE(g.v().Status(0), QStringLiteral("Измерение завершено"));
+  QVERIFY(!g.v().ButShow->enabled);
   // The program goes on: the report can be closed.
   g.ui.answers << ModalUi::Answer::No;
   g.r().CloseClick();
@@ -681,13 +681,13 @@ void TestReports::viewAndPrint() {
   Rig g;
   g.r().Excel1Click();
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   g.r().ButShowClick();
   QVERIFY(g.presenter->visible && g.r().RepShown);
-  QCOMPARE(g.v().ButShow.caption, QStringLiteral("Спрятать"));
+  QCOMPARE(g.v().ButShow->caption, QStringLiteral("Спрятать"));
   g.r().ButShowClick();
   QVERIFY(!g.presenter->visible && !g.r().RepShown);
-  QCOMPARE(g.v().ButShow.caption, QStringLiteral("Просмотреть"));
+  QCOMPARE(g.v().ButShow->caption, QStringLiteral("Просмотреть"));
   g.r().ButtonPrintClick();
   QCOMPARE(g.presenter->prints, 1);
   QCOMPARE(g.presenter->printedRows.size(), 2);
@@ -698,7 +698,7 @@ void TestReports::viewAndPrint() {
   g.ui.answers << ModalUi::Answer::No;
   g.r().CloseClick();
   QVERIFY(!g.presenter->visible && !g.r().RepShown);
-  QCOMPARE(g.v().ButShow.caption, QStringLiteral("Просмотреть"));
+  QCOMPARE(g.v().ButShow->caption, QStringLiteral("Просмотреть"));
 }
 
 void TestReports::viewAndPrintFailures() {
@@ -708,13 +708,13 @@ void TestReports::viewAndPrintFailures() {
   g.presenter->failPrint = true;
   QVERIFY_THROWS_EXCEPTION(AppError, g.r().ButShowClick());
   QVERIFY(!g.r().RepShown);
-  QCOMPARE(g.v().ButShow.caption, QStringLiteral("Просмотреть"));
+  QCOMPARE(g.v().ButShow->caption, QStringLiteral("Просмотреть"));
   QVERIFY_THROWS_EXCEPTION(AppError, g.r().ButtonPrintClick());
   QVERIFY(g.r().RepOpened);
   QVERIFY(g.ui.boxes.isEmpty());
   // Without widgets there is no sheet window and no printer: a clear message.
   Rig bare;
-  bare.m->ExcelFactory = XlEngine::Factory();
+  bare.m->reports.ExcelFactory = XlEngine::Factory();
   bare.r().Excel1Click();
   try {
     bare.r().ButtonPrintClick();
@@ -731,19 +731,19 @@ void TestReports::sheetWindowClosedByItsCloseBox() {
   g.presenter->visible = false; // the operator closed the window
   g.r().SheetWindowClosed();
   QVERIFY(!g.r().RepShown);
-  QCOMPARE(g.v().ButShow.caption, QStringLiteral("Просмотреть"));
+  QCOMPARE(g.v().ButShow->caption, QStringLiteral("Просмотреть"));
   g.r().ButShowClick(); // shows it again
   QVERIFY(g.presenter->visible && g.r().RepShown);
-  QCOMPARE(g.v().ButShow.caption, QStringLiteral("Спрятать"));
+  QCOMPARE(g.v().ButShow->caption, QStringLiteral("Спрятать"));
 }
 
 void TestReports::formCloseAsksForOpenReport() {
   Rig g;
   g.r().Excel1Click();
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   QString statusAtQuestion;
-  g.ui.whileOpen = [&](const ScriptedModalUi::Box &) { statusAtQuestion = g.v().StatusPanel[0]; };
+  g.ui.whileOpen = [&](const ScriptedModalUi::Box &) { statusAtQuestion = g.v().Status(0); };
   g.ui.answers << ModalUi::Answer::Yes;
   g.ui.files << g.Path(QStringLiteral("last words.xls"));
   g.m->FormClose();
@@ -767,26 +767,26 @@ void TestReports::failedAddAsksBeforeClosing() {
   Rig g;
   g.r().Excel1Click();
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   const QString path = g.Path(QStringLiteral("kept.xls"));
   g.ui.files << path;
   g.r().SaveaSClick();
-  g.r().AddRecord(1); // row 3, not saved yet
+  g.m->ButAddTekClick(); // row 3, not saved yet
   QStringList statusAtBox;
-  g.ui.whileOpen = [&](const ScriptedModalUi::Box &) { statusAtBox << g.v().StatusPanel[0]; };
+  g.ui.whileOpen = [&](const ScriptedModalUi::Box &) { statusAtBox << g.v().Status(0); };
   g.plan->FailAt(QStringLiteral("Cells"));
   g.ui.answers << ModalUi::Answer(answer);
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   QCOMPARE(g.ui.Texts(), (QStringList{kQuestion, kAddFailed}));
   QCOMPARE(g.ui.boxes.last().caption, QStringLiteral("Ошибка"));
   QCOMPARE(statusAtBox.last(), QStringLiteral("Отчет закрыт")); // the message comes after the close
   QVERIFY(g.ui.saveFilters.size() == 1);                        // Yes saved in place
   QVERIFY(!g.r().RepOpened);
-  QVERIFY(!g.v().ButAddTek.enabled && !g.v().ButShow.enabled);
+  QVERIFY(!g.v().ButAddTek->enabled && !g.v().ButShow->enabled);
   QCOMPARE(FileRow(path, 1 + rowsInFile)[2], QStringLiteral("R"));
   QCOMPARE(FileRow(path, 2 + rowsInFile)[2], QString());
   // Later automatic adds do nothing.
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   QCOMPARE(g.ui.boxes.size(), 2);
 }
 
@@ -796,20 +796,20 @@ void TestReports::failedAddWhileTheCloseQuestionIsOpen() {
   Rig g;
   g.r().Excel1Click();
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   bool added = false;
   g.ui.whileOpen = [&](const ScriptedModalUi::Box &box) {
     if (added || box.text != kQuestion)
       return;
     added = true;
     g.plan->FailAt(QStringLiteral("Cells"));
-    g.r().AddRecord(1);
+    g.m->ButAddTekClick();
   };
   g.ui.answers << ModalUi::Answer::No;
   g.r().CloseClick();
   QCOMPARE(g.ui.Texts(), (QStringList{kQuestion, kAddFailed}));
   QVERIFY(!g.r().RepOpened);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет закрыт"));
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет закрыт"));
 }
 
 void TestReports::failedSaveIsShown_data() {
@@ -839,8 +839,8 @@ void TestReports::failedSaveIsShown() {
   const QString own = g.Path(QStringLiteral("a.xls"));
   g.ui.files << own;
   g.r().SaveaSClick();
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет сохранен"));
-  g.r().AddRecord(1);
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет сохранен"));
+  g.m->ButAddTekClick();
   if (!operation.isEmpty())
     g.plan->FailAt(operation);
   const QString path = target.isEmpty() ? own : g.Path(target);
@@ -859,8 +859,8 @@ void TestReports::failedSaveIsShown() {
                !box.text.section('\n', 2).trimmed().isEmpty(),
            qPrintable(box.text));
   QVERIFY(!g.r().RepSaved);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет не сохранен"));
-  QCOMPARE(g.v().LabRepName.text, QStringLiteral("a.xls"));
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет не сохранен"));
+  QCOMPARE(g.v().LabRepName->text, QStringLiteral("a.xls"));
   QVERIFY(g.r().RepOpened);
   // A later close still asks.
   g.plan->Clear();
@@ -896,7 +896,7 @@ void TestReports::closeYesWithFailingSave() {
     g.plan->FailAt(QStringLiteral("Save"));
   }
   g.SetTekR();
-  g.r().AddRecord(1);
+  g.m->ButAddTekClick();
   for (const QString &f : dialogFiles)
     g.ui.files << g.Path(f);
   g.ui.answers << ModalUi::Answer::Yes;
@@ -906,7 +906,7 @@ void TestReports::closeYesWithFailingSave() {
   QCOMPARE(g.ui.boxes[1].caption, QStringLiteral("Ошибка"));
   QCOMPARE(int(g.ui.saveFilters.size()), dialogs);
   QVERIFY(!g.r().RepOpened);
-  QCOMPARE(g.v().StatusPanel[0], QStringLiteral("Отчет закрыт"));
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет закрыт"));
   if (!savedAs.isEmpty())
     QCOMPARE(FileRow(g.Path(savedAs), 2)[2], QStringLiteral("R"));
 }

@@ -54,6 +54,8 @@ class TestReportWindow : public QObject {
   std::unique_ptr<TFormMain> form_;
 
   QPushButton *Button(const char *name) {
+    // The windows render at the next turn of the event loop after a change.
+    QCoreApplication::sendPostedEvents();
     return form_->findChild<QPushButton *>(QLatin1String(name));
   }
   void Menu(const char *name) {
@@ -61,7 +63,10 @@ class TestReportWindow : public QObject {
     QVERIFY(a);
     a->trigger();
   }
-  SheetWindow *Window() { return presenter_->Window(); }
+  SheetWindow *Window() {
+    QCoreApplication::sendPostedEvents();
+    return presenter_->Window();
+  }
 
 public:
   ModalUi *Ui() { return &ui_; }
@@ -69,18 +74,17 @@ public:
 private:
   void SetTek(double R, SystemTime time) {
     MeasurementRecord &t = model_->cycle.TekRec;
-    t.Kind = KindR;
+    t.Kind = MeasureKind::R;
     t.R = R;
-    t.RUnit = 1;
+    t.RUnit = UnitScale(1);
     t.I = 2.001;
-    t.IUnit = 1;
+    t.IUnit = UnitScale(1);
     t.Time = time;
     t.Valid = true;
-    model_->view.LabTekR = {QStringLiteral("R = %1 мОм").arg(R), true};
-    model_->view.LabTekI = {QStringLiteral("I = 2,00 мА"), true};
-    model_->view.LabTekTime.text = TimeText(time);
-    model_->view.ButAddTek.enabled = true;
-    model_->view.Changed();
+    model_->view.LabTekR.Set(QStringLiteral("R = %1 мОм").arg(R), true);
+    model_->view.LabTekI.Set(QStringLiteral("I = 2,00 мА"), true);
+    model_->view.LabTekTime.SetText(TimeText(time));
+    model_->view.ButAddTek.SetEnabled(true);
   }
 
 private Q_SLOTS:
@@ -305,6 +309,7 @@ void TestReportWindow::uncaughtErrorsReachTheErrorBox() {
   QVERIFY2(ui_.exceptions.last().contains(QStringLiteral("вчера")),
            qPrintable(ui_.exceptions.last()));
   // The program goes on: the window shows what the open had set.
+  QCoreApplication::sendPostedEvents();
   QCOMPARE(form_->findChild<QLabel *>(QStringLiteral("LabRepName"))->text(),
            QStringLiteral("bad.xls"));
   QVERIFY(!Button("ButShow")->isEnabled());

@@ -19,7 +19,7 @@ class TestDeviceSearch : public QObject, DlgModelFixture {
     for (int n : ns)
       ports_->openable.insert(Dev(n));
   }
-  QString Inform() const { return m_->dialog.LabInformCon.text; }
+  QString Inform() const { return m_->dialog.LabInformCon->text; }
 
 private Q_SLOTS:
   void init() {
@@ -42,7 +42,7 @@ private Q_SLOTS:
   void findsTheInstrumentOnCom3() {
     Openable({1, 2, 3});
     const QByteArray before = file_->Read();
-    M().search.ButFindDevClick();
+    M().ButFindDevClick();
     QCOMPARE(Inform(), QString()); // the first port is tried without "Идет поиск"
     QCOMPARE(M().search.FindPort, 1);
     QVERIFY(M().search.TimerFind.isActive());
@@ -84,7 +84,7 @@ private Q_SLOTS:
     ports_->openable.clear();
     for (int n : openable)
       ports_->openable.insert(Dev(n));
-    M().search.ButFindDevClick();
+    M().ButFindDevClick();
     QStringList seen{Inform()};
     while (M().search.TimerFind.isActive()) {
       M().search.TimerFindTimer();
@@ -96,17 +96,17 @@ private Q_SLOTS:
     QCOMPARE(ports_->tried.size(), 8); // every port once, in order
     QCOMPARE(ports_->tried.first(), Dev(1));
     QCOMPARE(ports_->tried.last(), Dev(8));
-    QCOMPARE(M().dialog.ComboCom.index, 0);
+    QCOMPARE(M().dialog.ComboCom->index, 0);
     if (!lastStaysOpen)
-      QVERIFY(M().view.StatusPanel[0].startsWith(QStringLiteral("Невозможно открыть COM порт")));
+      QVERIFY(M().view.Status(0).startsWith(QStringLiteral("Невозможно открыть COM порт")));
   }
 
   void searchStartsAtCom1EvenWhenAnotherPortIsOpen() {
     Openable({1, 4});
     M().dialog.ComboCom.Select(3);
-    M().search.ButCheckConnectClick();
+    M().ButCheckConnectClick();
     QCOMPARE(ports_->opened.last(), Dev(4));
-    M().search.ButFindDevClick();
+    M().ButFindDevClick();
     QCOMPARE(ports_->opened.last(), Dev(1));
     QCOMPARE(ports_->closes, 1);
   }
@@ -114,18 +114,18 @@ private Q_SLOTS:
   void checkOpensTheChosenPort() {
     Openable({2});
     M().dialog.ComboCom.Select(1);
-    M().search.ButCheckConnectClick();
+    M().ButCheckConnectClick();
     QCOMPARE(Inform(), QStringLiteral("Порт открыт"));
     QVERIFY(M().link.PortOpened);
     QCOMPARE(ports_->opened, QStringList{Dev(2)});
 
     // Twice: closed and reopened, so the instrument is announced anew.
     M().link.DevConnected = true;
-    M().dialog.LabSerNum.text = QStringLiteral("4567");
-    M().search.ButCheckConnectClick();
+    M().dialog.LabSerNum.SetText(QStringLiteral("4567"));
+    M().ButCheckConnectClick();
     QCOMPARE(Inform(), QStringLiteral("Порт открыт"));
     QVERIFY(!M().link.DevConnected);
-    QCOMPARE(M().dialog.LabSerNum.text, QString());
+    QCOMPARE(M().dialog.LabSerNum->text, QString());
     QCOMPARE(ports_->opened, QStringList({Dev(2), Dev(2)}));
   }
 
@@ -140,19 +140,19 @@ private Q_SLOTS:
     QFETCH(bool, openBefore);
     Openable({1});
     if (openBefore)
-      M().search.ButCheckConnectClick(); // COM1
+      M().ButCheckConnectClick(); // COM1
     M().dialog.ComboCom.Select(4);
-    M().search.ButCheckConnectClick();
+    M().ButCheckConnectClick();
     QTEST(Inform(), "inform");
     QVERIFY(!M().link.PortOpened);
-    QVERIFY(M().view.StatusPanel[0].startsWith(QStringLiteral("Невозможно открыть COM порт")));
+    QVERIFY(M().view.Status(0).startsWith(QStringLiteral("Невозможно открыть COM порт")));
   }
 
   void checkStopsASearchInProgress() {
     Openable({1, 2});
-    M().search.ButFindDevClick();
+    M().ButFindDevClick();
     M().dialog.ComboCom.Select(1);
-    M().search.ButCheckConnectClick();
+    M().ButCheckConnectClick();
     QVERIFY(!M().search.TimerFind.isActive());
     QCOMPARE(Inform(), QStringLiteral("Порт открыт"));
   }
@@ -173,9 +173,9 @@ private Q_SLOTS:
     QVERIFY(!M().ReadTimer.isActive());
     Openable({1});
     if (bySearch)
-      M().search.ButFindDevClick();
+      M().ButFindDevClick();
     else
-      M().search.ButCheckConnectClick();
+      M().ButCheckConnectClick();
     QVERIFY(M().link.PortOpened);
     QVERIFY(M().ReadTimer.isActive());
     QCOMPARE(M().ReadTimer.interval(), 500);
@@ -184,15 +184,15 @@ private Q_SLOTS:
   void failedOpenLeavesThePollAlone() {
     Openable({});
     M().FormCreate();
-    M().search.ButCheckConnectClick();
-    M().search.ButFindDevClick();
+    M().ButCheckConnectClick();
+    M().ButFindDevClick();
     QVERIFY(!M().ReadTimer.isActive());
   }
 
   void theWaitRunsOnItsOwnTimer() {
     Openable({1, 2});
     M().search.TimerFind.setInterval(5);
-    M().search.ButFindDevClick();
+    M().ButFindDevClick();
     QTRY_COMPARE_WITH_TIMEOUT(Inform(), QStringLiteral("Прибор не найден"), 2000);
     QCOMPARE(M().search.FindPort, 9);
   }

@@ -2,6 +2,7 @@
 // pseudo-terminals mapped to COM1..COM3: the device search, the connection
 // check, and the dialog shown modally while the poll goes on. The poll and the
 // search's wait are shortened.
+#include "app/MainWindow.h"
 #include "settings/SettingsWindow.h"
 #include "support/DlgSimRig.h"
 
@@ -23,13 +24,15 @@ class TestDialogSim : public QObject {
       return false;
     r_->Start(comPort, {{1, r_->SilentPath(0)}, {2, r_->SilentPath(1)}, {3, r_->SimPath()}}, 30);
     r_->m->search.TimerFind.setInterval(400);
-    form_ = std::make_unique<TFormSettings>(*r_->m);
+    form_ = std::make_unique<TFormSettings>(SettingsWindowModel(*r_->m));
     return true;
   }
   void Click(const char *button) {
     QTest::mouseClick(form_->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
   }
   QString Shown(const char *label) {
+    // The windows render at the next turn of the event loop after a change.
+    QCoreApplication::sendPostedEvents();
     return form_->findChild<QLabel *>(QLatin1String(label))->text();
   }
 
@@ -82,17 +85,16 @@ private Q_SLOTS:
     r_ = std::make_unique<DlgSimRig>();
     QVERIFY(r_->Open());
     r_->Start(QStringLiteral("COM1"), {}, 30);
-    form_ = std::make_unique<TFormSettings>(*r_->m);
+    form_ = std::make_unique<TFormSettings>(SettingsWindowModel(*r_->m));
     Click("ButFindDev");
     QCOMPARE(Shown("LabInformCon"), QStringLiteral("Прибор не найден"));
     QVERIFY(!r_->m->search.TimerFind.isActive());
-    QVERIFY(r_->m->view.StatusPanel[0].startsWith(QStringLiteral("Невозможно открыть COM порт")));
+    QVERIFY(r_->m->view.Status(0).startsWith(QStringLiteral("Невозможно открыть COM порт")));
   }
 
   void checkTwiceAnnouncesAgain() {
     QVERIFY(Start(QStringLiteral("COM1")));
     r_->m->dialog.ComboCom.Select(2);
-    r_->m->dialog.Changed();
     for (int i = 1; i <= 2; ++i) {
       r_->informs.clear();
       Click("ButCheckConnect");

@@ -4,6 +4,7 @@
 // With R7310_SCREENSHOT_DIR set, screenshots() writes settings-count.png and
 // settings-time.png there.
 #include "app/MainModel.h"
+#include "app/MainWindow.h"
 #include "settings/SettingsWindow.h"
 #include "support/DlgModelFixture.h"
 
@@ -23,10 +24,12 @@ class TestFormSettings : public QObject, DlgModelFixture {
   std::unique_ptr<TFormSettings> form_;
 
   TFormSettings &Form(const QByteArray &ini = QByteArray()) {
-    form_ = std::make_unique<TFormSettings>(MakeModel(ini));
+    form_ = std::make_unique<TFormSettings>(SettingsWindowModel(MakeModel(ini)));
     return *form_;
   }
   template <typename W> W *Find(const char *name) {
+    // The windows render at the next turn of the event loop after a change.
+    QCoreApplication::sendPostedEvents();
     W *w = form_->findChild<W *>(QLatin1String(name));
     if (!w)
       qWarning("no control %s", name);
@@ -212,6 +215,7 @@ private Q_SLOTS:
     auto *kol = Find<QRadioButton>("RadioKolIzm");
     QTest::mouseClick(full, Qt::LeftButton);
     QVERIFY(m_->dialog.RadioFullTime);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(full->isChecked() && !kol->isChecked());
     QVERIFY(!Find<QSpinBox>("CSpinNumIzm")->isEnabled());
     QVERIFY(Find<QSpinBox>("CSpinFullTime")->isEnabled());
@@ -221,6 +225,7 @@ private Q_SLOTS:
     QVERIFY(full->isChecked() && !kol->isChecked());
     // Reset brings back the count mode of the (missing) file.
     QTest::mouseClick(Find<QPushButton>("ButResetPer"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents();
     QVERIFY(kol->isChecked() && !full->isChecked());
     QVERIFY(Find<QSpinBox>("CSpinNumIzm")->isEnabled());
   }
@@ -235,9 +240,9 @@ private Q_SLOTS:
     auto *unit = Find<QComboBox>("ComboTimeInt");
     unit->setCurrentIndex(0);
     Q_EMIT unit->activated(0);
-    QCOMPARE(m_->dialog.ComboTimeInt.index, 0);
+    QCOMPARE(m_->dialog.ComboTimeInt->index, 0);
     Find<QSpinBox>("CSpinTimeInter")->stepUp();
-    QCOMPARE(m_->dialog.CSpinTimeInter.value, 2);
+    QCOMPARE(m_->dialog.CSpinTimeInter->value, 2);
     QTest::mouseClick(Find<QPushButton>("ButSave"), Qt::LeftButton);
     QVERIFY(file_->Read().contains("ComPort=COM3"));
     QVERIFY(file_->Read().contains("ComNumber=2"));
@@ -255,9 +260,9 @@ private Q_SLOTS:
     QTest::keyClicks(spin, QStringLiteral("7"));
     f.close();
     QVERIFY(f.isHidden());
-    m_->periodic.StartPeriodic();
+    m_->periodic.StartPeriodic(m_->dialog.Params());
     m_->periodic.NextPeriodic();
-    QCOMPARE(m_->TimerPeriod.interval(), 7 * 60000);
+    QCOMPARE(m_->periodic.TimerPeriod.interval(), 7 * 60000);
     m_->periodic.StopPeriodic();
 
     Form(); // the next start
@@ -266,9 +271,8 @@ private Q_SLOTS:
 
   void rendersTheConnectionState() {
     Form();
-    m_->dialog.LabInformCon.text = QStringLiteral("Прибор подключен");
-    m_->dialog.LabSerNum.text = QStringLiteral("4567");
-    m_->dialog.Changed();
+    m_->dialog.LabInformCon.SetText(QStringLiteral("Прибор подключен"));
+    m_->dialog.LabSerNum.SetText(QStringLiteral("4567"));
     QCOMPARE(Find<QLabel>("LabInformCon")->text(), QStringLiteral("Прибор подключен"));
     QCOMPARE(Find<QLabel>("LabSerNum")->text(), QStringLiteral("4567"));
     QCOMPARE(Find<QLabel>("LabSerLet")->text(), QString());
@@ -289,7 +293,6 @@ private Q_SLOTS:
     QVERIFY(f.isHidden());
     QVERIFY(polls.count() >= 5);
     m_->dialog.CSpinNumIzm.Set(42);
-    m_->dialog.Changed();
     file_->Write("[Period]\nNumberIzm=99\nTypeTimeIzm=1\n");
     show();
     QCOMPARE(Find<QSpinBox>("CSpinNumIzm")->value(), 42);
@@ -301,9 +304,8 @@ private Q_SLOTS:
     if (dir.isEmpty())
       QSKIP("R7310_SCREENSHOT_DIR not set");
     TFormSettings &f = Form();
-    m_->dialog.LabInformCon.text = QStringLiteral("Прибор подключен");
-    m_->dialog.LabSerNum.text = QStringLiteral("4567");
-    m_->dialog.Changed();
+    m_->dialog.LabInformCon.SetText(QStringLiteral("Прибор подключен"));
+    m_->dialog.LabSerNum.SetText(QStringLiteral("4567"));
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     QVERIFY(f.grab().save(dir + QStringLiteral("/settings-count.png")));

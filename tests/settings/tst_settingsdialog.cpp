@@ -29,9 +29,9 @@ class TestSettingsDialog : public QObject, DlgModelFixture {
 
   // The enabling of the periodic group as one word: "kol" or "time".
   static QString Enabling(const SettingsView &d) {
-    if (d.CSpinNumIzm.enabled && !d.CSpinFullTime.enabled && !d.ComboFullTime.enabled)
+    if (d.CSpinNumIzm->enabled && !d.CSpinFullTime->enabled && !d.ComboFullTime->enabled)
       return QStringLiteral("kol");
-    if (!d.CSpinNumIzm.enabled && d.CSpinFullTime.enabled && d.ComboFullTime.enabled)
+    if (!d.CSpinNumIzm->enabled && d.CSpinFullTime->enabled && d.ComboFullTime->enabled)
       return QStringLiteral("time");
     return QStringLiteral("mixed");
   }
@@ -44,15 +44,15 @@ private Q_SLOTS:
     const MainModel &m = Model();
     const SettingsView &d = m.dialog;
     QCOMPARE(d.ComboCom.Text(), QStringLiteral("COM1"));
-    QCOMPARE(d.CSpinTimeInter.value, 1);
+    QCOMPARE(d.CSpinTimeInter->value, 1);
     QCOMPARE(d.ComboTimeInt.Text(), QStringLiteral("Минут"));
     QVERIFY(d.RadioKolIzm);
     QVERIFY(!d.RadioFullTime);
-    QCOMPARE(d.CSpinNumIzm.value, 10);
-    QCOMPARE(d.CSpinFullTime.value, 1);
+    QCOMPARE(d.CSpinNumIzm->value, 10);
+    QCOMPARE(d.CSpinFullTime->value, 1);
     QCOMPARE(d.ComboFullTime.Text(), QStringLiteral("Минут"));
     QCOMPARE(Enabling(d), QStringLiteral("kol"));
-    QCOMPARE(d.LabInformCon.text, QStringLiteral("Выберите порт"));
+    QCOMPARE(d.LabInformCon->text, QStringLiteral("Выберите порт"));
     QVERIFY(!file_->Exists()); // reading never creates the file
   }
 
@@ -102,17 +102,17 @@ private Q_SLOTS:
   void loadsFromFile() {
     QFETCH(QByteArray, ini);
     const SettingsView &d = Model(ini).dialog;
-    QTEST(d.RadioKolIzm, "kol");
-    QTEST(d.RadioFullTime, "full");
+    QTEST(*d.RadioKolIzm, "kol");
+    QTEST(*d.RadioFullTime, "full");
     QTEST(Enabling(d), "enabling");
-    QTEST(d.ComboCom.index, "comIndex");
-    QTEST(d.CSpinTimeInter.value, "interval");
-    QTEST(d.ComboTimeInt.index, "intervalUnit");
-    QTEST(d.CSpinNumIzm.value, "number");
-    QTEST(d.ComboFullTime.index, "fullUnit");
-    if (d.ComboTimeInt.index < 0)
+    QTEST(d.ComboCom->index, "comIndex");
+    QTEST(d.CSpinTimeInter->value, "interval");
+    QTEST(d.ComboTimeInt->index, "intervalUnit");
+    QTEST(d.CSpinNumIzm->value, "number");
+    QTEST(d.ComboFullTime->index, "fullUnit");
+    if (d.ComboTimeInt->index < 0)
       QCOMPARE(d.ComboTimeInt.Text(), QString());
-    if (d.ComboCom.index < 0)
+    if (d.ComboCom->index < 0)
       QCOMPARE(d.ComboCom.Text(), QString());
   }
 
@@ -127,8 +127,8 @@ private Q_SLOTS:
     QVERIFY(m.dialog.RadioKolIzm);
     QVERIFY(!m.dialog.RadioFullTime);
     QCOMPARE(Enabling(m.dialog), QStringLiteral("kol"));
-    QCOMPARE(m.dialog.CSpinNumIzm.value, 4);
-    QCOMPARE(m.dialog.ComboTimeInt.index, 1); // never saved: the default
+    QCOMPARE(m.dialog.CSpinNumIzm->value, 4);
+    QCOMPARE(m.dialog.ComboTimeInt->index, 1); // never saved: the default
   }
 
   void resetWithBothFalseLeavesEnabling() {
@@ -144,7 +144,7 @@ private Q_SLOTS:
     MainModel &m = Model("[Connection]\nComNumber=1\n");
     m.dialog.ComboCom.Select(5);
     m.settings.ButResetPerClick();
-    QCOMPARE(m.dialog.ComboCom.index, 5);
+    QCOMPARE(m.dialog.ComboCom->index, 5);
   }
 
   void savePerWritesSevenKeys_data() {
@@ -184,7 +184,7 @@ private Q_SLOTS:
     QVERIFY(file_->Read().contains("TimeIntervalType=-1\n"));
     m.dialog.ComboTimeInt.Select(0);
     m.settings.ButResetPerClick();
-    QCOMPARE(m.dialog.ComboTimeInt.index, -1);
+    QCOMPARE(m.dialog.ComboTimeInt->index, -1);
   }
 
   void savePortWritesTextAndIndexOnly() {
@@ -212,7 +212,7 @@ private Q_SLOTS:
     }
     // The dialog keeps what the operator set.
     QVERIFY(m.dialog.RadioKolIzm);
-    QCOMPARE(m.dialog.CSpinNumIzm.value, 10);
+    QCOMPARE(m.dialog.CSpinNumIzm->value, 10);
   }
 
   void timeUnitToMs_data() {

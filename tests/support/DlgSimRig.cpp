@@ -27,11 +27,15 @@ void DlgSimRig::Start(const QString &comPort, const QMap<int, QString> &ports, i
   settings.Write(ini + extra);
   m = std::make_unique<MainModel>(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
   m->ReadTimer.setInterval(pollMs);
-  QObject::connect(&m->dialog, &SettingsView::changed, &m->dialog, [this] {
-    if (informs.isEmpty() || informs.last() != m->dialog.LabInformCon.text)
-      informs << m->dialog.LabInformCon.text;
+  // Every text LabInformCon takes, except the blank it gets when a check or a
+  // search begins.
+  QObject::connect(&m->dialog, &SettingsView::written, &m->dialog, [this] {
+    if (m->dialog.LabInformCon->text.isEmpty())
+      return;
+    if (informs.isEmpty() || informs.last() != m->dialog.LabInformCon->text)
+      informs << m->dialog.LabInformCon->text;
   });
-  QObject::connect(&m->view, &MainView::changed, &m->view, [this] {
+  QObject::connect(&m->view, &MainView::written, &m->view, [this] {
     const LabelState &l = m->view.LabPerOstel;
     if (l.visible && (perLabels.isEmpty() || perLabels.last() != l.text))
       perLabels << l.text;
@@ -41,8 +45,8 @@ void DlgSimRig::Start(const QString &comPort, const QMap<int, QString> &ports, i
 }
 
 bool DlgSimRig::Connected() const {
-  return m->link.DevConnected && m->dialog.LabSerNum.text == QLatin1String("4567") &&
-         m->view.ButtonStart.enabled;
+  return m->link.DevConnected && m->dialog.LabSerNum->text == QLatin1String("4567") &&
+         m->view.ButtonStart->enabled;
 }
 
 bool DlgSimRig::Ticks(int n) {
