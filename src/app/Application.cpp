@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
-#include "app/AppError.h"
-#include "app/ModalUi.h"
+#include "base/AppError.h"
+#include "base/ModalUi.h"
 
 #include <QMessageBox>
 

@@ -1,6 +1,6 @@
 #include "app/MainModel.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/XlEngine.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"

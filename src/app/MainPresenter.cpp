@@ -1,7 +1,7 @@
 #include "app/MainPresenter.h"
 
 #include "app/MainView.h"
-#include "app/ModalUi.h"
+#include "base/ModalUi.h"
 #include "link/DeviceSearch.h"
 #include "link/MeasurementCycle.h"
 #include "link/SerialLink.h"

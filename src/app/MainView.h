@@ -3,7 +3,7 @@
 // writes it from the subsystems' facts; the main window (TFormMain) renders it
 // when it says it changed, and routes control events back. So the whole
 // behaviour runs, and is tested, without a display.
-#include "app/ViewData.h"
+#include "base/ViewData.h"
 #include "link/MeasurementRecord.h"
 
 #include <QString>

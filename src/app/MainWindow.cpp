@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 
-#include "app/FormBuilder.h"
+#include "base/FormBuilder.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 // Modal UI with real message boxes and file dialogs.
-#include "app/ModalUi.h"
+#include "base/ModalUi.h"
 
 #include <QStringList>
 

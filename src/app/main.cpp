@@ -1,5 +1,5 @@
 // R7310: the program for the bench micro-ohmmeter 7310.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/WidgetModalUi.h"

@@ -1,9 +1,5 @@
-# Sources of src/app
+# Sources of src/app: the wiring, the presenter, the windows and start-up
 list(APPEND CORE_SOURCES
-  src/app/AppError.cpp
-  src/app/Clock.cpp
-  src/app/ModalUi.h
-  src/app/ViewData.cpp
   src/app/MainView.cpp
   src/app/MainPresenter.cpp
   src/app/MainModel.cpp
@@ -12,5 +8,4 @@ list(APPEND GUI_SOURCES
   src/app/Application.cpp
   src/app/WidgetModalUi.cpp
   src/app/MainWindow.cpp
-  src/app/FormBuilder.cpp
 )

@@ -10,7 +10,7 @@
 // The cycle takes only the port and the clock. What happens is announced as
 // signals, in the order it happens; the display, the report, the periodic
 // series and the settings dialog subscribe.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "link/MeasurementRecord.h"
 #include "link/ReceiveBuffer.h"
 #include "link/ValueText.h"

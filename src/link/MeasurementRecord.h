@@ -3,7 +3,7 @@
 // current one and the previous one. A new measurement overwrites only the
 // fields it produces (a voltage leaves the resistance, current and Valid as
 // they were).
-#include "app/Clock.h"
+#include "base/Clock.h"
 
 #include <QtGlobal>
 

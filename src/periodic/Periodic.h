@@ -5,7 +5,7 @@
 // total time is reached, or the box is unticked. The parameters come as a value
 // struct when the series starts. The series takes only the clock and says what
 // happened as signals.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "settings/PeriodicParams.h"
 
 #include <QObject>

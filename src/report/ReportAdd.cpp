@@ -1,5 +1,5 @@
 // Adding a measurement record as the next row of the open report.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
 

@@ -1,6 +1,6 @@
 #include "report/ReportLayout.h"
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "link/ValueText.h"
 
 namespace ReportLayout {

@@ -1,7 +1,7 @@
 // Opening a saved report: the file, the format check, the row after the last
 // record and that record shown in the report group.
-#include "app/AppError.h"
-#include "app/ModalUi.h"
+#include "base/AppError.h"
+#include "base/ModalUi.h"
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
 

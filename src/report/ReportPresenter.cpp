@@ -1,6 +1,6 @@
 #include "report/ReportPresenter.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/ReportPrinter.h"
 #include "report/SheetWindow.h"
 

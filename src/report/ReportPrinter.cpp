@@ -1,6 +1,6 @@
 #include "report/ReportPrinter.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/ReportLayout.h"
 #include "report/ReportSheetModel.h"
 

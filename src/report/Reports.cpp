@@ -1,8 +1,8 @@
 // Closing, saving, showing and printing the report, and the menu commands.
 #include "report/Reports.h"
 
-#include "app/AppError.h"
-#include "app/ModalUi.h"
+#include "base/AppError.h"
+#include "base/ModalUi.h"
 #include "report/ReportLayout.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The report operations of the main window: create, add a record, open, save,
+// The report operations: create, add a record, open, save,
 // save as, close, show or hide, print; and the report state they share.
 //
 // Every workbook call goes through the spreadsheet host (XlHost.h), created by
@@ -14,7 +14,7 @@
 //
 // The operations live in several files: Reports.cpp (close, save, show, print),
 // ReportCreate.cpp, ReportAdd.cpp and ReportOpen.cpp.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "link/MeasurementRecord.h"
 #include "report/XlHost.h"
 

@@ -1,7 +1,7 @@
 #include "report/XlBiffCheck.h"
 #include "report/XlBiffRecords.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 
 #include <QHash>
 #include <QSet>

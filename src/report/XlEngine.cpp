@@ -1,6 +1,6 @@
 #include "report/XlEngine.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/XlNumberFormat.h"
 #include "report/XlReader.h"
 #include "report/XlWriter.h"

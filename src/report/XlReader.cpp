@@ -1,6 +1,6 @@
 #include "report/XlReader.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/XlBiffCheck.h"
 #include "report/XlNumberFormat.h"
 #include "report/XlWriter.h"

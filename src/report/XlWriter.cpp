@@ -1,7 +1,7 @@
 #include "report/XlWriter.h"
 #include "report/XlBiffRecords.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/XlNumberFormat.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "settings/SettingsDialog.h"
 
-#include "app/AppError.h"
-#include "app/ModalUi.h"
+#include "base/AppError.h"
+#include "base/ModalUi.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsView.h"

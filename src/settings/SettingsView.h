@@ -3,7 +3,7 @@
 // store of the port choice and of the periodic parameters: the periodic series
 // takes them (Params) when it starts, saved or not. TFormSettings renders this
 // and routes control events back.
-#include "app/ViewData.h"
+#include "base/ViewData.h"
 #include "settings/PeriodicParams.h"
 
 #include <QStringList>

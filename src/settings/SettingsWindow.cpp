@@ -1,6 +1,6 @@
 #include "settings/SettingsWindow.h"
 
-#include "app/FormBuilder.h"
+#include "base/FormBuilder.h"
 #include "settings/SpinEdit.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // Errors that escape an event handler are shown in the standard error box with
 // their text, and the program goes on.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "app/Application.h"
 #include "support/ScriptedModalUi.h"
 

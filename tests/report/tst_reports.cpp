@@ -2,7 +2,7 @@
 // from a script, the spreadsheet host is the embedded engine wrapped in the
 // failing double (which also logs every call), the sheet window is a fake.
 #include "support/ManualClock.h"
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportLayout.h"

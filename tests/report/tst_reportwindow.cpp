@@ -6,7 +6,7 @@
 // With R7310_SHOTS set to a folder, the sheet window is saved there as
 // sheet-window.png.
 #include "support/ManualClock.h"
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "link/QtPortDevice.h"

@@ -2,7 +2,7 @@
 // their failures, the report sheet written to a real .xls file and read back in a
 // Russian and an English locale, the size limit of the format, and the failing
 // double the report tests use.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/XlEngine.h"
 #include "report/XlReader.h"
 #include "support/XlFailingHost.h"

@@ -2,7 +2,7 @@
 // damaged, encrypted, without sheets; and a bounded run of randomly damaged
 // copies of real workbooks through the reader (no crash, no hang, no leak:
 // this suite also runs in the sanitizer build).
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/XlEngine.h"
 #include "report/XlReader.h"
 #include "report/XlWriter.h"

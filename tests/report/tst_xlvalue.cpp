@@ -1,6 +1,6 @@
 // Cell values: what typed text becomes, how values read back as text and as
 // numbers, and number format codes.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/XlNumberFormat.h"
 #include "report/XlValue.h"
 

@@ -1,6 +1,6 @@
 // The settings file accessor: defaults, names without regard to case, in-place
 // writes, junk in the file, and a write that cannot be done.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "settings/IniFile.h"
 
 #include <QFile>

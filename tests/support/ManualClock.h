@@ -1,6 +1,6 @@
 #pragma once
 // A clock the tests set by hand.
-#include "app/Clock.h"
+#include "base/Clock.h"
 
 class ManualClock : public Clock {
 public:

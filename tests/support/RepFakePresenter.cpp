@@ -1,6 +1,6 @@
 #include "support/RepFakePresenter.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 
 void RepFakePresenter::SetVisible(bool show,
                                   const std::vector<std::shared_ptr<const XlBookData>> &) {

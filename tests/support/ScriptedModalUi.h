@@ -1,6 +1,6 @@
 #pragma once
 // Modal UI for tests: answers from a script and records everything asked.
-#include "app/ModalUi.h"
+#include "base/ModalUi.h"
 
 #include <QQueue>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // Clock readings for tests: a local time in 2026.
-#include "app/Clock.h"
+#include "base/Clock.h"
 
 namespace TestTime {
 

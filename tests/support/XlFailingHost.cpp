@@ -1,6 +1,6 @@
 #include "support/XlFailingHost.h"
 
-#include "app/AppError.h"
+#include "base/AppError.h"
 
 #include <QRegularExpression>
 

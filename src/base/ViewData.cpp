@@ -1,4 +1,4 @@
-#include "app/ViewData.h"
+#include "base/ViewData.h"
 
 #include <QMetaObject>
 

@@ -1,6 +1,6 @@
-#include "app/FormBuilder.h"
+#include "base/FormBuilder.h"
 
-#include "app/MainView.h"
+#include "base/ViewData.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/AppError.h"
+#include "base/AppError.h"
 
 QString ExceptionText(std::exception_ptr error) {
   try {
