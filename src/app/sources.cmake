@@ -1,5 +1,6 @@
 # Sources of src/app
 list(APPEND CORE_SOURCES
+  src/app/About.cpp
   src/app/AppError.cpp
   src/app/Clock.cpp
   src/app/ModalUi.h
