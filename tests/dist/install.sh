@@ -2,12 +2,13 @@
 # Installs the build into a fresh prefix and checks what lands there: the two
 # programs, executable; the desktop launcher, whose Exec and Icon name those
 # installed files; the icon, which must render.
-#   install.sh <build dir>
+#   install.sh <cmake> <build dir>
 # desktop-file-validate and rsvg-convert come from scripts/install-deps; without
 # them the checks they do are skipped with a note, except in CI (CI=true).
 set -euo pipefail
 
-build=$1
+cmake=$1
+build=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/r7310-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
@@ -27,7 +28,7 @@ have() {
   return 1
 }
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+"$cmake" --install "$build" --prefix "$prefix" >/dev/null
 
 for exe in r7310 r7310-sim; do
   f=$prefix/bin/$exe
