@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "app/About.h"
+#include "app/Version.h"
 #include "base/FormBuilder.h"
 
 #include <QCheckBox>
@@ -90,7 +92,8 @@ void TFormMain::BuildMenu() {
   connect(settings, &QAction::triggered, this, &TFormMain::NatroykaClick);
   QMenu *help = bar->addMenu(QStringLiteral("Справка"));
   help->setObjectName(QStringLiteral("N9"));
-  action(help, "N11", QStringLiteral("О программе")); // does nothing
+  connect(action(help, "N11", QStringLiteral("О программе")), &QAction::triggered, this,
+          &TFormMain::N11Click);
 }
 
 void TFormMain::BuildControls() {
@@ -258,6 +261,12 @@ void TFormMain::ButtonStartClick() { m_.ButtonStartClick(); }
 void TFormMain::CheckAutoAddClick() { m_.SetCheckAutoAdd(CheckAutoAdd->isChecked()); }
 
 void TFormMain::CheckPeriodClick() { m_.SetCheckPeriod(CheckPeriod->isChecked()); }
+
+// "О программе": the version and the serial number from status panel 3.
+void TFormMain::N11Click() {
+  m_.ui.MessageBox(AboutText(QStringLiteral(R7310_VERSION), m_.view.Status(3)),
+                   QStringLiteral("О программе"), ModalUi::Icon::Information, ModalUi::Buttons::Ok);
+}
 
 // Report commands. Errors that the report operations leave uncaught (the rest
 // of an open, showing, printing) propagate to the application's notify().

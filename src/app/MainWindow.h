@@ -47,6 +47,7 @@ public Q_SLOTS:
   void ButtonStartClick();
   void CheckAutoAddClick();
   void CheckPeriodClick();
+  void N11Click();
 
 protected:
   void closeEvent(QCloseEvent *event) override;

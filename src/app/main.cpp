@@ -2,6 +2,7 @@
 #include "base/AppError.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/Version.h"
 #include "app/WidgetModalUi.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportPresenter.h"
@@ -14,6 +15,7 @@ int main(int argc, char *argv[]) {
   try {
     // The title shown on the task bar; no display name, so the window caption stays as it is.
     QApplication::setApplicationName(QStringLiteral("R7310"));
+    QApplication::setApplicationVersion(QStringLiteral(R7310_VERSION));
     SystemClock clock;
     // The report's sheet window and printer; it outlives the model that shows through it.
     auto presenter = std::make_shared<ReportPresenter>();

@@ -1,7 +1,9 @@
 // The main window as the operator sees it: captions, names, geometry, menu,
 // status bar, fixed size, and that it renders what the model holds.
 #include "support/ManualClock.h"
+#include "app/About.h"
 #include "app/MainWindow.h"
+#include "app/Version.h"
 #include "link/QtPortDevice.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
@@ -159,6 +161,13 @@ private Q_SLOTS:
                                   "SaveaS=Сохранить как ...", "Close=Закрыть"}));
     QAction *about = form_->findChild<QAction *>("N11");
     QCOMPARE(about->text(), QStringLiteral("О программе"));
+  }
+
+  // "О программе" shows the version and, from status panel 3, the serial number;
+  // it changes nothing.
+  void aboutBox() {
+    QAction *about = form_->findChild<QAction *>("N11");
+    QVERIFY(about);
     auto statuses = [this] {
       QStringList texts;
       for (int i = 0; i < 4; ++i)
@@ -166,9 +175,19 @@ private Q_SLOTS:
       return texts;
     };
     const QStringList before = statuses();
-    about->trigger(); // does nothing
+    about->trigger();
     QCOMPARE(statuses(), before);
-    QVERIFY(ui_.boxes.isEmpty());
+    model_->view.SetStatus(3, QStringLiteral("4567"));
+    about->trigger();
+    QCOMPARE(ui_.boxes.size(), 2);
+    for (const ScriptedModalUi::Box &box : ui_.boxes) {
+      QCOMPARE(box.caption, QStringLiteral("О программе"));
+      QCOMPARE(box.icon, ModalUi::Icon::Information);
+      QCOMPARE(box.buttons, ModalUi::Buttons::Ok);
+    }
+    const QString version = QStringLiteral(R7310_VERSION);
+    QCOMPARE(ui_.boxes[0].text, AboutText(version, QString()));
+    QCOMPARE(ui_.boxes[1].text, AboutText(version, QStringLiteral("4567")));
   }
 
   void rendersTheModel() {

@@ -14,5 +14,5 @@ bool DlgFakePort::Open(const QString &device, OpenError *error, QString *errorTe
 }
 
 PortFactory DlgFakePort::Factory(std::shared_ptr<DlgFakePorts> ports) {
-  return [ports] { return std::make_unique<DlgFakePort>(ports); };
+  return [ports = std::move(ports)] { return std::make_unique<DlgFakePort>(ports); };
 }

@@ -29,7 +29,7 @@ int XlFailPlan::Count(const QString &operation) const {
   for (const QString &call : calls_) {
     const qsizetype end = call.indexOf(QRegularExpression(QStringLiteral("[(=?]")));
     const QString name = end < 0 ? call : call.left(end);
-    const char kind = end < 0 ? 0 : call[end] == u'=' ? '=' : call[end] == u'?' ? '?' : 0;
+    const char kind = end < 0 ? '\0' : call[end] == u'=' ? '=' : call[end] == u'?' ? '?' : '\0';
     n += Matches(operation, name, kind) ? 1 : 0;
   }
   return n;
@@ -241,7 +241,7 @@ private:
 namespace XlFailingHost {
 
 XlApplicationFactory Factory(std::shared_ptr<XlFailPlan> plan, XlApplicationFactory inner) {
-  return [plan, inner]() -> std::shared_ptr<XlApplication> {
+  return [plan = std::move(plan), inner = std::move(inner)]() -> std::shared_ptr<XlApplication> {
     plan->Hit(QStringLiteral("Excel.Application"), 0);
     return std::make_shared<FailingApplication>(plan, inner());
   };
