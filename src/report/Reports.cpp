@@ -6,7 +6,7 @@
 #include "report/ReportLayout.h"
 
 namespace {
-QString ReasonOf(std::exception_ptr error) {
+QString ReasonOf(const std::exception_ptr &error) {
   const QString text = ExceptionText(error);
   return text.isEmpty() ? QStringLiteral("неизвестная ошибка") : text;
 }
