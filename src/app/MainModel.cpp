@@ -1,9 +1,9 @@
 #include "app/MainModel.h"
 
 #include "app/AppError.h"
-#include "report/XlEngine.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
+#include "xls/XlEngine.h"
 
 MainModel::MainModel(ModalUi &ui_, Clock &clock_, PortFactory makePort)
     : ui(ui_), clock(clock_), link(*this, std::move(makePort)), cycle(*this), reports(*this),

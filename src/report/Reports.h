@@ -11,7 +11,7 @@
 // The operations live in several files: Reports.cpp (close, save, show, print),
 // ReportCreate.cpp, ReportAdd.cpp and ReportOpen.cpp.
 #include "app/Clock.h"
-#include "report/XlHost.h"
+#include "xls/XlHost.h"
 
 #include <QString>
 #include <memory>

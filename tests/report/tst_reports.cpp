@@ -6,13 +6,13 @@
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportLayout.h"
-#include "report/XlEngine.h"
 #include "support/RepFakePresenter.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 #include "support/TestTime.h"
 #include "support/XlFailingHost.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -3,10 +3,10 @@
 // Russian and an English locale, the size limit of the format, and the failing
 // double the report tests use.
 #include "app/AppError.h"
-#include "report/XlEngine.h"
-#include "report/XlReader.h"
 #include "support/XlFailingHost.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
+#include "xls/XlReader.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

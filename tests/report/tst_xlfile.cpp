@@ -3,10 +3,10 @@
 // copies of real workbooks through the reader (no crash, no hang, no leak:
 // this suite also runs in the sanitizer build).
 #include "app/AppError.h"
-#include "report/XlEngine.h"
-#include "report/XlReader.h"
-#include "report/XlWriter.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
+#include "xls/XlReader.h"
+#include "xls/XlWriter.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -159,8 +159,8 @@ void TestXlFile::brokenFiles_data() {
       SetU16(b, at + 14, 256); // columns up to 256
     };
     QByteArray stream = EditRecord(bigStream_, 0x0200, full);
-    QTest::newRow("too big")
-        << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream) << "слишком велика";
+    QTest::newRow("too big") << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream)
+                             << "слишком велика";
   }
   QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
                                               bof + Record(0x002F, QByteArray(54, '\x01')) +

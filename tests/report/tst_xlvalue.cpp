@@ -1,8 +1,8 @@
 // Cell values: what typed text becomes, how values read back as text and as
 // numbers, and number format codes.
 #include "app/AppError.h"
-#include "report/XlNumberFormat.h"
-#include "report/XlValue.h"
+#include "xls/XlNumberFormat.h"
+#include "xls/XlValue.h"
 
 #include <QtTest>
 

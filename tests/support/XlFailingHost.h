@@ -16,8 +16,8 @@
 // "Quit", "Visible", "PrintOut". A trailing "=" picks only sets, a trailing "?"
 // only gets ("Value?"). The log holds entries like "Cells(2,1)", "Value=9:5:3",
 // "Value?", "WorkBooks(1)", "Open(/tmp/a.xls,0,false,1)".
-#include "report/XlEngine.h"
-#include "report/XlHost.h"
+#include "xls/XlEngine.h"
+#include "xls/XlHost.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,5 @@
-#include "report/XlBiffCheck.h"
-#include "report/XlBiffRecords.h"
+#include "xls/XlBiffCheck.h"
+#include "xls/XlBiffRecords.h"
 
 #include "app/AppError.h"
 

@@ -1,9 +1,9 @@
-#include "report/XlEngine.h"
+#include "xls/XlEngine.h"
 
 #include "app/AppError.h"
-#include "report/XlNumberFormat.h"
-#include "report/XlReader.h"
-#include "report/XlWriter.h"
+#include "xls/XlNumberFormat.h"
+#include "xls/XlReader.h"
+#include "xls/XlWriter.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -2,7 +2,7 @@
 // Writes a workbook as an Excel 97-2003 file: a BIFF8 workbook stream in an OLE2
 // compound file. The file is written beside the target and renamed over it only
 // when complete; on failure the old file stays as it was.
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
 #include <QByteArray>
 #include <QString>

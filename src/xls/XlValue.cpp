@@ -1,4 +1,4 @@
-#include "report/XlValue.h"
+#include "xls/XlValue.h"
 
 #include "app/AppError.h"
 

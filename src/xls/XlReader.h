@@ -3,7 +3,7 @@
 // checked first (compound file, workbook stream, record structure, strings),
 // then read with FreeXL. Throws AppError with a clear message for a missing,
 // foreign, damaged, encrypted or sheetless file.
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
 #include <QString>
 #include <memory>

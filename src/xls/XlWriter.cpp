@@ -1,8 +1,8 @@
-#include "report/XlWriter.h"
-#include "report/XlBiffRecords.h"
+#include "xls/XlWriter.h"
+#include "xls/XlBiffRecords.h"
 
 #include "app/AppError.h"
-#include "report/XlNumberFormat.h"
+#include "xls/XlNumberFormat.h"
 
 #include <QFileInfo>
 #include <QHash>

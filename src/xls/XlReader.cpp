@@ -1,9 +1,9 @@
-#include "report/XlReader.h"
+#include "xls/XlReader.h"
 
 #include "app/AppError.h"
-#include "report/XlBiffCheck.h"
-#include "report/XlNumberFormat.h"
-#include "report/XlWriter.h"
+#include "xls/XlBiffCheck.h"
+#include "xls/XlNumberFormat.h"
+#include "xls/XlWriter.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 //
 // The embedded workbook engine (XlEngine) implements these; tests wrap it in a
 // double that fails at a chosen call.
-#include "report/XlValue.h"
+#include "xls/XlValue.h"
 
 #include <QString>
 #include <functional>

@@ -4,7 +4,7 @@
 // "PrintOut" fail. The workbooks are handed over read-only: the presenter reads
 // names, cells as display text, widths and alignments, and follows
 // XlBookData::CellChanged / LayoutChanged / Closed to stay current.
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
 #include <memory>
 #include <vector>
