@@ -5,8 +5,8 @@
 // Every workbook call goes through the spreadsheet host (XlHost.h), created by
 // MainModel::ExcelFactory. Failures of host calls are caught stage by stage as
 // each operation says; what an operation does not catch (the rest of an open
-// after its guarded stages, showing and printing) leaves the event handler as an
-// AppError and reaches the standard error box.
+// after its guarded stages, showing and printing) leaves the event handler as the
+// host's XlError (or an AppError) and reaches the standard error box.
 //
 // The operations live in several files: Reports.cpp (close, save, show, print),
 // ReportCreate.cpp, ReportAdd.cpp and ReportOpen.cpp.

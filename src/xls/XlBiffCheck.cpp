@@ -1,7 +1,7 @@
 #include "xls/XlBiffCheck.h"
 #include "xls/XlBiffRecords.h"
 
-#include "app/AppError.h"
+#include "xls/XlError.h"
 
 #include <QHash>
 #include <QSet>
@@ -28,7 +28,8 @@ quint32 U32(const uchar *p) {
 }
 
 [[noreturn]] void Damaged(const QString &what) {
-  throw AppError(
+  throw XlError(
+      XlErrorKind::Format,
       QStringLiteral("Файл книги повреждён или имеет неподдерживаемое строение (%1)").arg(what));
 }
 
@@ -292,7 +293,8 @@ XlStreamLayout Check(const QByteArray &stream) {
     Damaged(QStringLiteral("нет начала книги"));
   const int version = U16(records[0].body);
   if (version != 0x0600)
-    throw AppError(QStringLiteral("Формат книги старее Excel 97 и не поддерживается"));
+    throw XlError(XlErrorKind::Unsupported,
+                  QStringLiteral("Формат книги старее Excel 97 и не поддерживается"));
   if (U16(records[0].body + 2) != 0x0005)
     Damaged(QStringLiteral("поток не является книгой"));
 
@@ -342,8 +344,8 @@ XlStreamLayout Check(const QByteArray &stream) {
       Damaged(QStringLiteral("запись вне потока листа"));
     switch (r.type) {
     case FILEPASS:
-      throw AppError(
-          QStringLiteral("Книга защищена паролем (зашифрована) и не может быть открыта"));
+      throw XlError(XlErrorKind::Encrypted,
+                    QStringLiteral("Книга защищена паролем (зашифрована) и не может быть открыта"));
     case CODEPAGE:
       Need(r, 2, "CODEPAGE");
       break;
@@ -389,7 +391,7 @@ XlStreamLayout Check(const QByteArray &stream) {
       // altogether no more than one full sheet's worth.
       totalCells += quint64(U32(r.body + 4)) * U16(r.body + 10);
       if (totalCells > quint64(65536) * 256)
-        throw AppError(QStringLiteral("Книга слишком велика для чтения"));
+        throw XlError(XlErrorKind::Limit, QStringLiteral("Книга слишком велика для чтения"));
       if (U32(r.body) > U32(r.body + 4) || U32(r.body + 4) > 65536 ||
           U16(r.body + 8) > U16(r.body + 10) || U16(r.body + 10) > 256)
         Damaged(QStringLiteral("неверные размеры листа"));
@@ -426,7 +428,7 @@ XlStreamLayout Check(const QByteArray &stream) {
   if (sheetOffsets != substreams)
     Damaged(QStringLiteral("неверная ссылка на лист"));
   if (layout.worksheetCount == 0)
-    throw AppError(QStringLiteral("В книге нет ни одного листа"));
+    throw XlError(XlErrorKind::Format, QStringLiteral("В книге нет ни одного листа"));
   for (const int id : xfFormatIds)
     layout.xfFormats.push_back(formatCodes.contains(id) ? formatCodes.value(id)
                                                         : BuiltInFormat(id));

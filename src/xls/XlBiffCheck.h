@@ -36,7 +36,7 @@ struct XlStreamLayout {
 
 namespace XlBiffCheck {
 
-// Throws AppError naming what is wrong: encrypted, older format, damaged.
+// Throws XlError naming what is wrong: encrypted, older format, damaged.
 XlStreamLayout Check(const QByteArray &stream);
 // The stream with every cell format set to "General", so that the cell reader hands
 // over plain numbers (and does not spend its time turning day counts into dates).

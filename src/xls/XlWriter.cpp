@@ -1,7 +1,7 @@
 #include "xls/XlWriter.h"
 #include "xls/XlBiffRecords.h"
 
-#include "app/AppError.h"
+#include "xls/XlError.h"
 #include "xls/XlNumberFormat.h"
 
 #include <QFileInfo>
@@ -141,7 +141,8 @@ private:
       return *it;
     const int xf = kStyleXfs + 1 + int(keys_.size());
     if (xf >= 4000)
-      throw AppError(QStringLiteral("В книге слишком много разных форматов ячеек"));
+      throw XlError(XlErrorKind::Limit,
+                    QStringLiteral("В книге слишком много разных форматов ячеек"));
     keys_.push_back(key);
     index_.insert(key, xf);
     return xf;
@@ -264,16 +265,18 @@ QByteArray Bof(int type) {
 
 void CheckFits(const XlBookData &book) {
   if (book.SheetCount() < 1)
-    throw AppError(QStringLiteral("В книге нет ни одного листа"));
+    throw XlError(XlErrorKind::Format, QStringLiteral("В книге нет ни одного листа"));
   for (int s = 1; s <= book.SheetCount(); ++s) {
     if (book.RowCount(s) > XlBookData::kMaxRows || book.ColumnCount(s) > XlBookData::kMaxColumns)
-      throw AppError(QStringLiteral("Лист «%1» больше, чем допускает формат Excel 97-2003 "
-                                    "(%2 строк, %3 столбцов)")
-                         .arg(book.SheetName(s))
-                         .arg(XlBookData::kMaxRows)
-                         .arg(XlBookData::kMaxColumns));
+      throw XlError(XlErrorKind::Limit,
+                    QStringLiteral("Лист «%1» больше, чем допускает формат Excel 97-2003 "
+                                   "(%2 строк, %3 столбцов)")
+                        .arg(book.SheetName(s))
+                        .arg(XlBookData::kMaxRows)
+                        .arg(XlBookData::kMaxColumns));
     if (book.SheetName(s).isEmpty() || book.SheetName(s).size() > 31)
-      throw AppError(QStringLiteral("Недопустимое имя листа: «%1»").arg(book.SheetName(s)));
+      throw XlError(XlErrorKind::Format,
+                    QStringLiteral("Недопустимое имя листа: «%1»").arg(book.SheetName(s)));
   }
 }
 
@@ -518,7 +521,7 @@ void WithCompoundFile(const std::vector<QByteArray> &chunks,
   const qint64 size = qint64(gsf_output_size(memory));
   try {
     if (!ok || !bytes || size <= 0)
-      throw AppError(QStringLiteral("Не удалось собрать файл книги"));
+      throw XlError(XlErrorKind::Io, QStringLiteral("Не удалось собрать файл книги"));
     use(reinterpret_cast<const char *>(bytes), size);
   } catch (...) {
     g_object_unref(memory);
@@ -539,7 +542,8 @@ void Save(const XlBookData &book, const QString &path) {
   static std::once_flag once;
   std::call_once(once, [] { gsf_init(); });
   const auto failed = [&](const QString &why) {
-    return AppError(QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, why));
+    return XlError(XlErrorKind::Io,
+                   QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, why));
   };
   // The compound file goes into a new file beside the target, which replaces the
   // target only when it is complete; on any failure the new file is removed.

@@ -1,5 +1,6 @@
 # Sources of src/xls: the embedded workbook engine (library r7310xls).
 set(XLS_SOURCES
+  src/xls/XlError.h
   src/xls/XlHost.h
   src/xls/XlPresenter.h
   src/xls/XlValue.cpp

@@ -2,7 +2,7 @@
 // damaged, encrypted, without sheets; and a bounded run of randomly damaged
 // copies of real workbooks through the reader (no crash, no hang, no leak:
 // this suite also runs in the sanitizer build).
-#include "app/AppError.h"
+#include "support/XlErrorText.h"
 #include "support/XlReportFixture.h"
 #include "xls/XlEngine.h"
 #include "xls/XlReader.h"
@@ -116,38 +116,41 @@ void TestXlFile::initTestCase() {
 void TestXlFile::brokenFiles_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("message"); // a part of the message
+  QTest::addColumn<XlErrorKind>("kind");
   const QByteArray bof = stream_.left(20);
   const QByteArray eof = Record(0x000A, {});
-  QTest::newRow("missing") << dir_.filePath(QStringLiteral("none.xls")) << "не найден";
-  QTest::newRow("folder") << dir_.path() << "не файл";
-  QTest::newRow("empty") << Write(QStringLiteral("empty.xls"), {}) << "не является книгой";
+  QTest::newRow("missing") << dir_.filePath(QStringLiteral("none.xls")) << "не найден"
+                           << XlErrorKind::NotFound;
+  QTest::newRow("folder") << dir_.path() << "не файл" << XlErrorKind::NotFound;
+  QTest::newRow("empty") << Write(QStringLiteral("empty.xls"), {}) << "не является книгой"
+                         << XlErrorKind::Format;
   QTest::newRow("text") << Write(QStringLiteral("text.xls"), "Дата;Время\n1;2\n")
-                        << "не является книгой";
+                        << "не является книгой" << XlErrorKind::Format;
   QTest::newRow("xlsx") << Write(QStringLiteral("new.xls"), QByteArray("PK\x03\x04", 4) + file_)
-                        << ".xlsx";
+                        << ".xlsx" << XlErrorKind::Unsupported;
   QTest::newRow("truncated at half")
       << Write(QStringLiteral("half.xls"), file_.left(file_.size() / 2))
-      << "Невозможно открыть книгу";
+      << "Невозможно открыть книгу" << XlErrorKind::Format;
   QTest::newRow("header only") << Write(QStringLiteral("head.xls"), file_.left(512))
-                               << "Невозможно открыть книгу";
+                               << "Невозможно открыть книгу" << XlErrorKind::Format;
   QTest::newRow("stream cut short")
       << WriteCompound(QStringLiteral("cut.xls"), "Workbook", stream_.left(stream_.size() - 7))
-      << "обрезан";
+      << "обрезан" << XlErrorKind::Format;
   QTest::newRow("record too long")
       << WriteCompound(
              QStringLiteral("long.xls"), "Workbook",
              EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 2, 9000); }))
-      << "повреждён";
+      << "повреждён" << XlErrorKind::Format;
   QTest::newRow("string table claims more")
       << WriteCompound(
              QStringLiteral("sst.xls"), "Workbook",
              EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 8, 60000); }))
-      << "таблица строк";
+      << "таблица строк" << XlErrorKind::Format;
   QTest::newRow("sheet offset wrong")
       << WriteCompound(
              QStringLiteral("bs.xls"), "Workbook",
              EditRecord(stream_, 0x0085, [](QByteArray &b, int at) { SetU16(b, at + 4, 3); }))
-      << "ссылка на лист";
+      << "ссылка на лист" << XlErrorKind::Format;
   {
     // A sheet claiming every cell of the format, and two more sheets: more than the
     // reader holds.
@@ -160,30 +163,32 @@ void TestXlFile::brokenFiles_data() {
     };
     QByteArray stream = EditRecord(bigStream_, 0x0200, full);
     QTest::newRow("too big") << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream)
-                             << "слишком велика";
+                             << "слишком велика" << XlErrorKind::Limit;
   }
   QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
                                               bof + Record(0x002F, QByteArray(54, '\x01')) +
                                                   stream_.mid(20))
-                             << "паролем";
+                             << "паролем" << XlErrorKind::Encrypted;
   QTest::newRow("no sheets") << WriteCompound(QStringLiteral("nosheet.xls"), "Workbook", bof + eof)
-                             << "нет ни одного листа";
+                             << "нет ни одного листа" << XlErrorKind::Format;
   QTest::newRow("older format") << WriteCompound(QStringLiteral("biff5.xls"), "Book", stream_)
-                                << "старее Excel 97";
+                                << "старее Excel 97" << XlErrorKind::Unsupported;
   QTest::newRow("other document") << WriteCompound(QStringLiteral("doc.xls"), "WordDocument",
                                                    stream_)
-                                  << "нет книги Excel";
+                                  << "нет книги Excel" << XlErrorKind::Format;
 }
 
 void TestXlFile::brokenFiles() {
   QFETCH(QString, path);
   QFETCH(QString, message);
+  QFETCH(XlErrorKind, kind);
   auto app = XlEngine::CreateApplication();
   try {
     app->WorkBooks()->Open(path, 0, false, 1);
     QFAIL("opened");
-  } catch (const AppError &e) {
+  } catch (const XlError &e) {
     QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+    QCOMPARE(e.Kind(), kind);
   }
   QCOMPARE(app->WorkBooks()->Count(), 0);
 }
@@ -228,7 +233,7 @@ void TestXlFile::randomDamage() {
       auto book = XlReader::Load(path);
       QVERIFY(book->SheetCount() >= 1);
       ++opened;
-    } catch (const AppError &e) {
+    } catch (const XlError &e) {
       QVERIFY(!e.Message().isEmpty());
       ++refused;
     }

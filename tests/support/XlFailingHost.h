@@ -4,7 +4,7 @@
 // operations can be driven into its failure path. It also records every call.
 //
 //   auto plan = std::make_shared<XlFailPlan>();
-//   plan->FailAt("WorkSheets");        // the first "WorkSheets" call throws AppError
+//   plan->FailAt("WorkSheets");        // the first "WorkSheets" call throws XlError
 //   plan->FailAt("Value=", 3);         // the third "Value" set throws
 //   plan->FailAt("Cells", 0);          // every "Cells" call throws
 //   XlApplicationFactory factory = XlFailingHost::Factory(plan);
