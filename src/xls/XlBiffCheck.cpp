@@ -1,6 +1,6 @@
 #include "xls/XlBiffCheck.h"
-#include "xls/XlBiffRecords.h"
 
+#include "xls/XlBiffRecords.h"
 #include "xls/XlError.h"
 
 #include <QHash>
@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int kMaxRecordData = 8224;
-
 using namespace XlBiff;
+using XlLittleEndian::Read16;
+using XlLittleEndian::Read32;
 
 struct Rec {
   quint16 type;
@@ -19,13 +19,6 @@ struct Rec {
   int pos; // of the header
   const uchar *body;
 };
-
-int U16(const uchar *p) {
-  return p[0] | p[1] << 8;
-}
-quint32 U32(const uchar *p) {
-  return quint32(U16(p)) | quint32(U16(p + 2)) << 16;
-}
 
 [[noreturn]] void Damaged(const QString &what) {
   throw XlError(
@@ -41,7 +34,7 @@ void Need(const Rec &r, int size, const char *name) {
 // A string with a 16-bit length and a flags byte must lie inside its record.
 void NeedString(const Rec &r, int at, const char *name) {
   Need(r, at + 3, name);
-  const int cch = U16(r.body + at);
+  const int cch = Read16(r.body + at);
   const int flags = r.body[at + 2];
   if (flags & 0x0C)
     Damaged(QStringLiteral("форматированный текст в записи %1").arg(QLatin1String(name)));
@@ -54,7 +47,7 @@ void NeedString(const Rec &r, int at, const char *name) {
 void CheckStrings(const std::vector<Rec> &records, size_t first) {
   const Rec &sst = records[first];
   Need(sst, 8, "SST");
-  const quint32 unique = U32(sst.body + 4);
+  const quint32 unique = Read32(sst.body + 4);
   size_t index = first;
   int pos = 8;
   for (quint32 i = 0; i < unique; ++i) {
@@ -68,20 +61,20 @@ void CheckStrings(const std::vector<Rec> &records, size_t first) {
     }
     if (rec->size - pos < 3)
       Damaged(QStringLiteral("разорванный заголовок строки"));
-    int cch = U16(rec->body + pos);
+    int cch = Read16(rec->body + pos);
     const int flags = rec->body[pos + 2];
     pos += 3;
     int extra = 0;
     if (flags & 0x08) { // formatting runs
       if (rec->size - pos < 2)
         Damaged(QStringLiteral("разорванный заголовок строки"));
-      extra += 4 * U16(rec->body + pos);
+      extra += 4 * Read16(rec->body + pos);
       pos += 2;
     }
     if (flags & 0x04) { // extended data
       if (rec->size - pos < 4)
         Damaged(QStringLiteral("разорванный заголовок строки"));
-      const quint32 ext = U32(rec->body + pos);
+      const quint32 ext = Read32(rec->body + pos);
       if (ext > quint32(kMaxRecordData))
         Damaged(QStringLiteral("неверная длина строки"));
       extra += int(ext);
@@ -139,11 +132,11 @@ void NoteFormats(const Rec &r, const std::vector<int> &xfFormatIds,
   case LABELSST:
   case LABEL:
   case BOOLERR:
-    note(U16(r.body), U16(r.body + 2), U16(r.body + 4));
+    note(Read16(r.body), Read16(r.body + 2), Read16(r.body + 4));
     break;
   case MULRK:
     for (int i = 0; 6 + 6 * i < r.size; ++i)
-      note(U16(r.body), U16(r.body + 2) + i, U16(r.body + 4 + 6 * i));
+      note(Read16(r.body), Read16(r.body + 2) + i, Read16(r.body + 4 + 6 * i));
     break;
   default:
     break;
@@ -214,7 +207,7 @@ QString BuiltInFormat(int id) {
 }
 
 QString ReadString(const Rec &r, int at) {
-  const int cch = U16(r.body + at);
+  const int cch = Read16(r.body + at);
   const bool wide = r.body[at + 2] & 1;
   QString s;
   s.reserve(cch);
@@ -240,7 +233,7 @@ void CheckCell(const Rec &r, quint32 sstCount, CellMap &cells) {
     break;
   case LABELSST:
     Need(r, 10, "LABELSST");
-    if (U32(r.body + 6) >= sstCount)
+    if (Read32(r.body + 6) >= sstCount)
       Damaged(QStringLiteral("ссылка на несуществующую строку"));
     break;
   case LABEL:
@@ -249,19 +242,19 @@ void CheckCell(const Rec &r, quint32 sstCount, CellMap &cells) {
     break;
   case MULRK: {
     Need(r, 6, "MULRK");
-    const int first = U16(r.body + 2);
-    const int last = U16(r.body + r.size - 2);
+    const int first = Read16(r.body + 2);
+    const int last = Read16(r.body + r.size - 2);
     if ((r.size - 6) % 6 != 0 || last < first || (last - first + 1) * 6 != r.size - 6)
       Damaged(QStringLiteral("неверная запись MULRK"));
     for (int c = first; c <= last; ++c)
-      cells.Mark(U16(r.body), c);
+      cells.Mark(Read16(r.body), c);
     return;
   }
   default:
     return;
   }
   if (r.type != FORMULA)
-    cells.Mark(U16(r.body), U16(r.body + 2));
+    cells.Mark(Read16(r.body), Read16(r.body + 2));
 }
 
 } // namespace
@@ -278,7 +271,7 @@ XlStreamLayout Check(const QByteArray &stream) {
       break;
     if (size - pos < 4)
       Damaged(QStringLiteral("обрывок записи в конце"));
-    const Rec r{quint16(U16(data + pos)), U16(data + pos + 2), pos, data + pos + 4};
+    const Rec r{quint16(Read16(data + pos)), Read16(data + pos + 2), pos, data + pos + 4};
     if (r.size > kMaxRecordData)
       Damaged(QStringLiteral("запись длиннее допустимого"));
     // Type 0 is no record of this format (the cell reader takes it for an older one).
@@ -291,11 +284,11 @@ XlStreamLayout Check(const QByteArray &stream) {
   }
   if (records.empty() || records[0].type != BOF || records[0].size < 8)
     Damaged(QStringLiteral("нет начала книги"));
-  const int version = U16(records[0].body);
-  if (version != 0x0600)
+  const int version = Read16(records[0].body);
+  if (version != kBiff8Version)
     throw XlError(XlErrorKind::Unsupported,
                   QStringLiteral("Формат книги старее Excel 97 и не поддерживается"));
-  if (U16(records[0].body + 2) != 0x0005)
+  if (Read16(records[0].body + 2) != kBofGlobals)
     Damaged(QStringLiteral("поток не является книгой"));
 
   XlStreamLayout layout;
@@ -317,7 +310,7 @@ XlStreamLayout Check(const QByteArray &stream) {
     const Rec &r = records[i];
     if (r.type == BOF) {
       Need(r, 8, "BOF");
-      if (U16(r.body) != 0x0600)
+      if (Read16(r.body) != kBiff8Version)
         Damaged(QStringLiteral("смешение версий формата"));
       if (depth == 0 && globalsDone) {
         substreams.push_back(quint32(r.pos));
@@ -351,12 +344,12 @@ XlStreamLayout Check(const QByteArray &stream) {
       break;
     case DATEMODE:
       Need(r, 2, "DATEMODE");
-      layout.dates1904 = U16(r.body) == 1;
+      layout.dates1904 = Read16(r.body) == 1;
       break;
     case BOUNDSHEET:
       Need(r, 8, "BOUNDSHEET");
       Need(r, 8 + r.body[6] * ((r.body[7] & 1) ? 2 : 1), "BOUNDSHEET");
-      sheetOffsets.push_back(U32(r.body));
+      sheetOffsets.push_back(Read32(r.body));
       worksheetOf.push_back(r.body[5] == 0 ? layout.worksheetCount : -1);
       if (r.body[5] == 0) {
         ++layout.worksheetCount;
@@ -366,12 +359,12 @@ XlStreamLayout Check(const QByteArray &stream) {
       break;
     case FORMAT:
       NeedString(r, 2, "FORMAT");
-      formatCodes.insert(U16(r.body), ReadString(r, 2));
+      formatCodes.insert(Read16(r.body), ReadString(r, 2));
       break;
     case XF:
       Need(r, 20, "XF");
       xfAlignment.push_back(r.body[6] & 0x07);
-      xfFormatIds.push_back(U16(r.body + 2));
+      xfFormatIds.push_back(Read16(r.body + 2));
       layout.xfRecords.push_back(r.pos + 4);
       break;
     case SST:
@@ -379,7 +372,7 @@ XlStreamLayout Check(const QByteArray &stream) {
         Damaged(QStringLiteral("вторая таблица строк"));
       sstSeen = true;
       CheckStrings(records, i);
-      sstCount = U32(records[i].body + 4);
+      sstCount = Read32(records[i].body + 4);
       break;
     case DIMENSIONS:
       Need(r, 14, "DIMENSIONS");
@@ -389,24 +382,24 @@ XlStreamLayout Check(const QByteArray &stream) {
       dimensions = true;
       // The cell reader keeps every cell of every sheet's rectangle in memory at once:
       // altogether no more than one full sheet's worth.
-      totalCells += quint64(U32(r.body + 4)) * U16(r.body + 10);
+      totalCells += quint64(Read32(r.body + 4)) * Read16(r.body + 10);
       if (totalCells > quint64(65536) * 256)
         throw XlError(XlErrorKind::Limit, QStringLiteral("Книга слишком велика для чтения"));
-      if (U32(r.body) > U32(r.body + 4) || U32(r.body + 4) > 65536 ||
-          U16(r.body + 8) > U16(r.body + 10) || U16(r.body + 10) > 256)
+      if (Read32(r.body) > Read32(r.body + 4) || Read32(r.body + 4) > 65536 ||
+          Read16(r.body + 8) > Read16(r.body + 10) || Read16(r.body + 10) > 256)
         Damaged(QStringLiteral("неверные размеры листа"));
       break;
     case COLINFO:
       Need(r, 10, "COLINFO");
       if (sheet >= 0 && sheet < int(sheetOffsets.size())) {
         XlColumnLayout c;
-        c.first = U16(r.body);
-        c.last = std::min(U16(r.body + 2), 255);
-        c.storedWidth = U16(r.body + 4);
-        const int xf = U16(r.body + 6);
+        c.first = Read16(r.body);
+        c.last = std::min(Read16(r.body + 2), 255);
+        c.storedWidth = Read16(r.body + 4);
+        const int xf = Read16(r.body + 6);
         const int alc = xf < int(xfAlignment.size()) ? xfAlignment[size_t(xf)] : 0;
         c.alignment = (alc >= 1 && alc <= 3) ? alc + 1 : 1;
-        c.customWidth = r.size < 12 || (U16(r.body + 8) & 0x0002) || c.storedWidth != 0;
+        c.customWidth = r.size < 12 || (Read16(r.body + 8) & 0x0002) || c.storedWidth != 0;
         const int worksheet = worksheetOf[size_t(sheet)];
         if (worksheet >= 0 && c.first <= c.last)
           layout.sheetColumns[size_t(worksheet)].push_back(c);
@@ -437,8 +430,7 @@ XlStreamLayout Check(const QByteArray &stream) {
 
 void RemoveNumberFormats(QByteArray &stream, const XlStreamLayout &layout) {
   for (const int at : layout.xfRecords) {
-    stream[at + 2] = 0;
-    stream[at + 3] = 0;
+    XlLittleEndian::Write16(stream, at + 2, 0); // the XF's number format
   }
 }
 

@@ -1,9 +1,14 @@
 #pragma once
-// Record types of the BIFF8 workbook stream that the writer writes and the
-// reader's check looks at.
+// The records of the BIFF8 workbook stream as the writer writes them and the
+// reader's check takes them apart: the record types, the limits of a record, the
+// BOF record's version and substream types, and a record's header.
+#include "xls/XlLittleEndian.h"
+
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace XlBiff {
+
 enum : quint16 {
   FORMULA = 0x0006,
   EOF_ = 0x000A,
@@ -34,4 +39,21 @@ enum : quint16 {
   FORMAT = 0x041E,
   BOF = 0x0809,
 };
+
+// A record is a 16-bit type and a 16-bit body size, then the body.
+constexpr int kHeaderSize = 4;
+// The most a record's body may hold; longer data goes on in CONTINUE records.
+constexpr int kMaxRecordData = 8224;
+
+// The BOF record: the format's version (BIFF8) and the kind of substream it opens.
+constexpr int kBiff8Version = 0x0600;
+constexpr int kBofGlobals = 0x0005;
+constexpr int kBofWorksheet = 0x0010;
+
+inline void AppendRecord(QByteArray &out, quint16 type, const QByteArray &body) {
+  XlLittleEndian::Append16(out, type);
+  XlLittleEndian::Append16(out, int(body.size()));
+  out.append(body);
+}
+
 } // namespace XlBiff

@@ -4,6 +4,7 @@
 // this suite also runs in the sanitizer build).
 #include "support/XlErrorText.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlBiffRecords.h"
 #include "xls/XlEngine.h"
 #include "xls/XlReader.h"
 #include "xls/XlWriter.h"
@@ -34,32 +35,30 @@ private:
 
 namespace {
 
+using XlLittleEndian::Write16;
+using XlLittleEndian::Write32;
+
+constexpr int kBody = XlBiff::kHeaderSize; // a record's body, from where the record starts
+constexpr int kBofRecord = kBody + 16;     // the BOF record that opens the stream
+
 QByteArray Record(quint16 type, const QByteArray &body) {
   QByteArray r;
-  r.append(char(type & 0xFF)).append(char(type >> 8));
-  r.append(char(body.size() & 0xFF)).append(char(body.size() >> 8));
-  return r + body;
+  XlBiff::AppendRecord(r, type, body);
+  return r;
 }
 
-// The stream with the record of `type` (first occurrence) changed by `edit`.
+// The stream with the record of `type` (first occurrence) changed by `edit`, which
+// gets where the record starts.
 QByteArray EditRecord(QByteArray stream, quint16 type,
                       const std::function<void(QByteArray &, int)> &edit) {
-  for (int pos = 0; pos + 4 <= stream.size();) {
-    const auto *p = reinterpret_cast<const uchar *>(stream.constData() + pos);
-    const int t = p[0] | p[1] << 8;
-    const int size = p[2] | p[3] << 8;
-    if (t == type) {
+  for (int pos = 0; pos + kBody <= stream.size();) {
+    if (XlLittleEndian::Read16(stream, pos) == type) {
       edit(stream, pos);
       return stream;
     }
-    pos += 4 + size;
+    pos += kBody + XlLittleEndian::Read16(stream, pos + 2);
   }
   return stream;
-}
-
-void SetU16(QByteArray &b, int at, int v) {
-  b[at] = char(v & 0xFF);
-  b[at + 1] = char((v >> 8) & 0xFF);
 }
 
 } // namespace
@@ -117,8 +116,8 @@ void TestXlFile::brokenFiles_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("message"); // a part of the message
   QTest::addColumn<XlErrorKind>("kind");
-  const QByteArray bof = stream_.left(20);
-  const QByteArray eof = Record(0x000A, {});
+  const QByteArray bof = stream_.left(kBofRecord);
+  const QByteArray eof = Record(XlBiff::EOF_, {});
   QTest::newRow("missing") << dir_.filePath(QStringLiteral("none.xls")) << "не найден"
                            << XlErrorKind::NotFound;
   QTest::newRow("folder") << dir_.path() << "не файл" << XlErrorKind::NotFound;
@@ -136,38 +135,41 @@ void TestXlFile::brokenFiles_data() {
   QTest::newRow("stream cut short")
       << WriteCompound(QStringLiteral("cut.xls"), "Workbook", stream_.left(stream_.size() - 7))
       << "обрезан" << XlErrorKind::Format;
-  QTest::newRow("record too long")
-      << WriteCompound(
-             QStringLiteral("long.xls"), "Workbook",
-             EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 2, 9000); }))
-      << "повреждён" << XlErrorKind::Format;
+  auto recordTooLong = [](QByteArray &b, int at) {
+    Write16(b, at + 2, XlBiff::kMaxRecordData + 1); // the size in the header
+  };
+  QTest::newRow("record too long") << WriteCompound(QStringLiteral("long.xls"), "Workbook",
+                                                    EditRecord(stream_, XlBiff::SST, recordTooLong))
+                                   << "длиннее допустимого" << XlErrorKind::Format;
+  auto moreStrings = [](QByteArray &b, int at) {
+    Write32(b, at + kBody + 4, 60000); // the count of distinct strings
+  };
   QTest::newRow("string table claims more")
-      << WriteCompound(
-             QStringLiteral("sst.xls"), "Workbook",
-             EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 8, 60000); }))
+      << WriteCompound(QStringLiteral("sst.xls"), "Workbook",
+                       EditRecord(stream_, XlBiff::SST, moreStrings))
       << "таблица строк" << XlErrorKind::Format;
+  auto sheetAt3 = [](QByteArray &b, int at) {
+    Write32(b, at + kBody, 3); // where the sheet's BOF record stands in the stream
+  };
   QTest::newRow("sheet offset wrong")
-      << WriteCompound(
-             QStringLiteral("bs.xls"), "Workbook",
-             EditRecord(stream_, 0x0085, [](QByteArray &b, int at) { SetU16(b, at + 4, 3); }))
+      << WriteCompound(QStringLiteral("bs.xls"), "Workbook",
+                       EditRecord(stream_, XlBiff::BOUNDSHEET, sheetAt3))
       << "ссылка на лист" << XlErrorKind::Format;
   {
     // A sheet claiming every cell of the format, and two more sheets: more than the
     // reader holds.
     auto full = [](QByteArray &b, int at) {
-      b[at + 8] = 0; // rows up to 65,536
-      b[at + 9] = 0;
-      b[at + 10] = 1;
-      b[at + 11] = 0;
-      SetU16(b, at + 14, 256); // columns up to 256
+      Write32(b, at + kBody + 4, 65536); // rows up to 65,536
+      Write16(b, at + kBody + 10, 256);  // columns up to 256
     };
-    QByteArray stream = EditRecord(bigStream_, 0x0200, full);
+    QByteArray stream = EditRecord(bigStream_, XlBiff::DIMENSIONS, full);
     QTest::newRow("too big") << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream)
                              << "слишком велика" << XlErrorKind::Limit;
   }
   QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
-                                              bof + Record(0x002F, QByteArray(54, '\x01')) +
-                                                  stream_.mid(20))
+                                              bof +
+                                                  Record(XlBiff::FILEPASS, QByteArray(54, '\x01')) +
+                                                  stream_.mid(kBofRecord))
                              << "паролем" << XlErrorKind::Encrypted;
   QTest::newRow("no sheets") << WriteCompound(QStringLiteral("nosheet.xls"), "Workbook", bof + eof)
                              << "нет ни одного листа" << XlErrorKind::Format;
@@ -219,7 +221,7 @@ void TestXlFile::randomDamage() {
       break;
     case 2: { // a record length or a count set to an extreme
       const int at = random.bounded(int(bytes.size()) - 2);
-      SetU16(bytes, at, random.bounded(2) ? 0xFFFF : 0);
+      Write16(bytes, at, random.bounded(2) ? 0xFFFF : 0);
       break;
     }
     default: // a slice duplicated somewhere else
