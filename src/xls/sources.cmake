@@ -8,7 +8,12 @@ set(XLS_SOURCES
   src/xls/XlBookData.cpp
   src/xls/XlEngine.cpp
   src/xls/XlWriter.cpp
+  src/xls/XlLittleEndian.h
   src/xls/XlBiffRecords.h
+  src/xls/XlStreamLayout.h
+  src/xls/XlBiffRecord.cpp
+  src/xls/XlBiffGlobals.cpp
+  src/xls/XlBiffSheetCheck.cpp
   src/xls/XlBiffCheck.cpp
   src/xls/XlReader.cpp
 )
