@@ -4,6 +4,7 @@
 // this suite also runs in the sanitizer build).
 #include "support/XlErrorText.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlBiffRecord.h"
 #include "xls/XlBiffRecords.h"
 #include "xls/XlEngine.h"
 #include "xls/XlReader.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-stdio.h>
+#include <limits>
 
 class TestXlFile : public QObject {
   Q_OBJECT
@@ -47,18 +49,32 @@ QByteArray Record(quint16 type, const QByteArray &body) {
   return r;
 }
 
-// The stream with the record of `type` (first occurrence) changed by `edit`, which
-// gets where the record starts.
+// The (intact) stream with the record of `type` (first occurrence) changed by `edit`,
+// which gets where the record starts.
 QByteArray EditRecord(QByteArray stream, quint16 type,
                       const std::function<void(QByteArray &, int)> &edit) {
-  for (int pos = 0; pos + kBody <= stream.size();) {
-    if (XlLittleEndian::Read16(stream, pos) == type) {
-      edit(stream, pos);
-      return stream;
+  int at = -1;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream)) {
+    if (r.type == type) {
+      at = r.pos;
+      break;
     }
-    pos += kBody + XlLittleEndian::Read16(stream, pos + 2);
   }
+  if (at < 0)
+    qFatal("no record of type 0x%04X in the stream", type);
+  edit(stream, at);
   return stream;
+}
+
+// A setting of the random damage run from the environment, or `otherwise`; `ok` turns
+// false when it is set to anything but a whole number that fits 32 bits.
+quint32 FuzzSetting(const char *name, quint32 otherwise, bool &ok) {
+  if (!qEnvironmentVariableIsSet(name))
+    return otherwise;
+  bool valid = false;
+  const quint32 value = qEnvironmentVariable(name).toUInt(&valid);
+  ok = ok && valid;
+  return value;
 }
 
 } // namespace
@@ -198,17 +214,26 @@ void TestXlFile::brokenFiles() {
 void TestXlFile::randomDamage() {
   // Damage both the whole file and the workbook stream inside an intact compound
   // file (which reaches deeper into the record reader). Bounded by count and time.
-  const quint32 seed = QRandomGenerator::global()->generate();
-  qInfo("seed %u", seed);
+  // A fresh seed each run, printed; R7310_FUZZ_SEED replays a run with its seed.
+  // R7310_FUZZ_COUNT sets the number of damaged copies (then without the time bound,
+  // for a longer session by hand or a replay up to the copy that failed).
+  bool settingsOk = true;
+  const quint32 seed =
+      FuzzSetting("R7310_FUZZ_SEED", QRandomGenerator::global()->generate(), settingsOk);
+  const quint32 count = FuzzSetting("R7310_FUZZ_COUNT", 3000, settingsOk);
+  QVERIFY2(settingsOk, "R7310_FUZZ_SEED and R7310_FUZZ_COUNT take whole numbers below 2^32");
+  const qint64 timeBound =
+      qEnvironmentVariableIsSet("R7310_FUZZ_COUNT") ? std::numeric_limits<qint64>::max() : 90000;
+  qInfo("seed %u (R7310_FUZZ_SEED=%u replays this run), %u damaged copies", seed, seed, count);
   QRandomGenerator random(seed);
   QElapsedTimer clock;
   clock.start();
   int opened = 0, refused = 0;
-  // R7310_FUZZ_ROUNDS runs a longer session by hand.
-  const int rounds = qEnvironmentVariableIsSet("R7310_FUZZ_ROUNDS")
-                         ? qEnvironmentVariableIntValue("R7310_FUZZ_ROUNDS")
-                         : 3000;
-  for (int i = 0; i < rounds && clock.elapsed() < 90000; ++i) {
+  for (quint32 i = 0; i < count && clock.elapsed() < timeBound; ++i) {
+    const QByteArray where = QStringLiteral("damaged copy %1 of the run with R7310_FUZZ_SEED=%2")
+                                 .arg(i)
+                                 .arg(seed)
+                                 .toUtf8();
     const bool whole = i % 3 == 0;
     QByteArray bytes = whole ? file_ : i % 3 == 1 ? stream_ : bigStream_;
     switch (random.bounded(4)) {
@@ -233,11 +258,13 @@ void TestXlFile::randomDamage() {
                                : WriteCompound(QStringLiteral("fuzz.xls"), "Workbook", bytes);
     try {
       auto book = XlReader::Load(path);
-      QVERIFY(book->SheetCount() >= 1);
+      QVERIFY2(book->SheetCount() >= 1, where.constData());
       ++opened;
     } catch (const XlError &e) {
-      QVERIFY(!e.Message().isEmpty());
+      QVERIFY2(!e.Message().isEmpty(), where.constData());
       ++refused;
+    } catch (const std::exception &e) {
+      QFAIL(QByteArray(where + ": " + e.what()).constData());
     }
   }
   qInfo("%d opened, %d refused in %lld ms", opened, refused, qint64(clock.elapsed()));
