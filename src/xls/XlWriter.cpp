@@ -3,6 +3,7 @@
 #include "xls/XlBiffRecords.h"
 #include "xls/XlError.h"
 #include "xls/XlNumberFormat.h"
+#include "xls/XlStringTable.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -18,7 +19,6 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <mutex>
-#include <unordered_map>
 
 namespace {
 
@@ -38,37 +38,21 @@ public:
   QByteArray data;
 };
 
-bool NeedsWideChars(const QString &s) {
-  return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() > 0xFF; });
-}
-
-// Characters of a string: one byte each when all fit, otherwise UTF-16LE.
-QByteArray Chars(const QString &s, bool wide) {
-  QByteArray out;
-  out.reserve(s.size() * (wide ? 2 : 1));
-  for (const QChar c : s) {
-    out.append(char(c.unicode() & 0xFF));
-    if (wide)
-      out.append(char(c.unicode() >> 8));
-  }
-  return out;
-}
-
 QByteArray ShortString(const QString &s) { // 8-bit length
-  const bool wide = NeedsWideChars(s);
+  const bool wide = XlStringTable::NeedsWideChars(s);
   Body b;
   b.U8(int(s.size()));
   b.U8(wide ? 1 : 0);
-  b.Raw(Chars(s, wide));
+  b.Raw(XlStringTable::Chars(s, wide));
   return b.data;
 }
 
 QByteArray LongString(const QString &s) { // 16-bit length
-  const bool wide = NeedsWideChars(s);
+  const bool wide = XlStringTable::NeedsWideChars(s);
   Body b;
   b.U16(int(s.size()));
   b.U8(wide ? 1 : 0);
-  b.Raw(Chars(s, wide));
+  b.Raw(XlStringTable::Chars(s, wide));
   return b.data;
 }
 
@@ -132,102 +116,6 @@ private:
   std::vector<quint32> keys_;
 };
 
-// The shared string table, split into CONTINUE records as the format requires,
-// and the EXTSST bucket positions.
-class StringTable {
-public:
-  int Index(const QString &s, size_t column) {
-    ++total_;
-    // Equal texts in a workbook share their data: the column's text before is a cheap first try.
-    Recent &recent = recent_[column % recent_.size()];
-    if (s.constData() == recent.text.constData() && s.size() == recent.text.size())
-      return recent.index;
-    recent.text = s;
-    recent.index = Find(s);
-    return recent.index;
-  }
-
-private:
-  struct Recent {
-    QString text;
-    int index = 0;
-  };
-  int Find(const QString &s) {
-    const auto [it, added] = index_.emplace(s, int(strings_.size()));
-    if (added)
-      strings_.push_back(s);
-    return it->second;
-  }
-
-public:
-  // Appends SST + CONTINUE records and EXTSST to `out`.
-  void Write(QByteArray &out) const {
-    const int n = int(strings_.size());
-    const int perBucket = std::max(8, (n + 127) / 128);
-    struct Bucket {
-      quint32 streamPos;
-      quint16 offsetInRecord;
-    };
-    std::vector<Bucket> buckets;
-
-    QByteArray record;
-    Body head;
-    head.U32(quint32(total_));
-    head.U32(quint32(n));
-    record = head.data;
-    quint16 type = SST;
-    auto flush = [&](quint16 nextType) {
-      AppendRecord(out, type, record);
-      record.clear();
-      type = nextType;
-    };
-    for (int i = 0; i < n; ++i) {
-      const QString &s = strings_[size_t(i)];
-      const bool wide = NeedsWideChars(s);
-      const int charBytes = wide ? 2 : 1;
-      // The string's header (length and flags) and its first character stay together.
-      if (kMaxRecordData - record.size() < 3 + (s.isEmpty() ? 0 : charBytes))
-        flush(CONTINUE);
-      if (i % perBucket == 0)
-        buckets.push_back({quint32(out.size() + kHeaderSize + record.size()),
-                           quint16(kHeaderSize + record.size())});
-      Body b;
-      b.U16(int(s.size()));
-      b.U8(wide ? 1 : 0);
-      record.append(b.data);
-      const QByteArray chars = Chars(s, wide);
-      int done = 0;
-      while (done < chars.size()) {
-        const int room = (kMaxRecordData - int(record.size())) / charBytes * charBytes;
-        const int take = std::min(room, int(chars.size()) - done);
-        record.append(chars.constData() + done, take);
-        done += take;
-        if (done < chars.size()) {
-          // A string continued in the next record repeats its flags byte there.
-          flush(CONTINUE);
-          record.append(char(wide ? 1 : 0));
-        }
-      }
-    }
-    flush(CONTINUE);
-
-    Body ext;
-    ext.U16(perBucket);
-    for (const Bucket &b : buckets) {
-      ext.U32(b.streamPos);
-      ext.U16(b.offsetInRecord);
-      ext.U16(0);
-    }
-    AppendRecord(out, EXTSST, ext.data);
-  }
-
-private:
-  std::unordered_map<QString, int, XlBookData::TextHash> index_;
-  std::vector<QString> strings_;
-  std::array<Recent, 16> recent_;
-  qint64 total_ = 0;
-};
-
 QByteArray Bof(int type) {
   Body b;
   b.U16(kBiff8Version);
@@ -257,7 +145,7 @@ void CheckFits(const XlBookData &book) {
 }
 
 // One sheet's substream; cells get XF and SST indices from the tables.
-QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable &sst,
+QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, XlStringTable &sst,
                        const std::vector<int> &formatIds, bool first) {
   QByteArray out;
   AppendRecord(out, BOF, Bof(kBofWorksheet));
@@ -381,7 +269,7 @@ std::vector<QByteArray> WorkbookChunks(const XlBookData &book) {
     formatIds[size_t(i)] = formats[i] == QLatin1String("General") ? 0 : kFirstCustomFormat + i;
 
   XfTable xfs;
-  StringTable sst;
+  XlStringTable sst;
   std::vector<QByteArray> sheets;
   for (int s = 1; s <= book.SheetCount(); ++s)
     sheets.push_back(SheetStream(book, s, xfs, sst, formatIds, s == 1));

@@ -7,6 +7,7 @@ set(XLS_SOURCES
   src/xls/XlNumberFormat.cpp
   src/xls/XlBookData.cpp
   src/xls/XlEngine.cpp
+  src/xls/XlStringTable.cpp
   src/xls/XlWriter.cpp
   src/xls/XlLittleEndian.h
   src/xls/XlBiffRecords.h
