@@ -1,9 +1,10 @@
 #include "app/MainModel.h"
 
 #include "base/AppError.h"
-#include "report/XlEngine.h"
+#include "xls/XlEngine.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
+#include "xls/XlEngine.h"
 
 MainModel::MainModel(ModalUi &ui_, Clock &clock_, PortFactory makePort)
     : ui(ui_), clock(clock_), link(std::move(makePort)), cycle(link, clock_),

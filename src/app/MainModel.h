@@ -16,10 +16,10 @@
 #include "link/SerialLink.h"
 #include "periodic/Periodic.h"
 #include "report/Reports.h"
-#include "report/XlHost.h"
-#include "report/XlPresenter.h"
 #include "settings/SettingsDialog.h"
 #include "settings/SettingsView.h"
+#include "xls/XlHost.h"
+#include "xls/XlPresenter.h"
 
 #include <QObject>
 #include <QTimer>

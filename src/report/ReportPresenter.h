@@ -2,7 +2,7 @@
 // What the spreadsheet engine shows and prints through: the sheet window for
 // "Visible" and the default printer for "PrintOut". MainModel::ExcelPresenter
 // holds it in the program.
-#include "report/XlPresenter.h"
+#include "xls/XlPresenter.h"
 
 #include <QObject>
 #include <memory>

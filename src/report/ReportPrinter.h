@@ -3,7 +3,7 @@
 // its first row (the headings) repeated at the top of every page, the columns
 // in the sheet's widths (narrowed together when they do not fit the page) and
 // alignments, over as many pages as it needs.
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
 class QPrinter;
 

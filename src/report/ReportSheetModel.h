@@ -3,7 +3,7 @@
 // the sheet shows them (dates and times in their number formats), the columns'
 // alignments, letters over the columns and numbers beside the rows. Follows the
 // workbook's change signals, so added rows appear as they are written.
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
 #include <QAbstractTableModel>
 #include <memory>

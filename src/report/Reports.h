@@ -5,8 +5,8 @@
 // Every workbook call goes through the spreadsheet host (XlHost.h), created by
 // ExcelFactory. Failures of host calls are caught stage by stage as
 // each operation says; what an operation does not catch (the rest of an open
-// after its guarded stages, showing and printing) leaves the event handler as an
-// AppError and reaches the standard error box.
+// after its guarded stages, showing and printing) leaves the event handler as the
+// host's XlError (or an AppError) and reaches the standard error box.
 //
 // The report takes the modal UI (its questions, file dialogs and error boxes)
 // and the clock; what happened to the report is announced as signals, from
@@ -16,7 +16,7 @@
 // ReportCreate.cpp, ReportAdd.cpp and ReportOpen.cpp.
 #include "base/Clock.h"
 #include "link/MeasurementRecord.h"
-#include "report/XlHost.h"
+#include "xls/XlHost.h"
 
 #include <QDate>
 #include <QObject>

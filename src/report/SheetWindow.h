@@ -4,7 +4,7 @@
 // as they are added. Shown and hidden by the report group's "Просмотреть" /
 // "Спрятать". Its own close box hides it and says so (closedByOperator), so the
 // report group's button can follow.
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
 #include <QWidget>
 #include <memory>

@@ -2,16 +2,6 @@
 list(APPEND CORE_SOURCES)
 list(APPEND GUI_SOURCES)
 list(APPEND CORE_SOURCES
-  src/report/XlValue.cpp
-  src/report/XlNumberFormat.cpp
-  src/report/XlBookData.cpp
-  src/report/XlEngine.cpp
-  src/report/XlWriter.cpp
-  src/report/XlBiffRecords.h
-  src/report/XlBiffCheck.cpp
-  src/report/XlReader.cpp
-)
-list(APPEND CORE_SOURCES
   src/report/ReportLayout.cpp
   src/report/Reports.cpp
   src/report/ReportCreate.cpp

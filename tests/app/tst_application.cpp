@@ -3,6 +3,7 @@
 #include "base/AppError.h"
 #include "app/Application.h"
 #include "support/ScriptedModalUi.h"
+#include "xls/XlError.h"
 
 #include <QTimer>
 #include <QtTest>
@@ -29,6 +30,9 @@ private Q_SLOTS:
   void exceptionText() {
     QCOMPARE(ExceptionText(std::make_exception_ptr(AppError("a"))), QStringLiteral("a"));
     QCOMPARE(ExceptionText(std::make_exception_ptr(std::logic_error("b"))), QStringLiteral("b"));
+    QCOMPARE(ExceptionText(std::make_exception_ptr(
+                 XlError(XlErrorKind::Usage, QStringLiteral("Книга закрыта")))),
+             QStringLiteral("Книга закрыта"));
     QCOMPARE(ExceptionText(std::make_exception_ptr(1.5)), QString());
     QCOMPARE(ExceptionText(nullptr), QString());
   }

@@ -1,8 +1,4 @@
 # Suites of src/report: r7310_add_test(...)
-r7310_add_test(NAME tst_xlvalue SOURCES report/tst_xlvalue.cpp)
-r7310_add_test(NAME tst_xlengine SOURCES report/tst_xlengine.cpp TIMEOUT 300)
-r7310_add_test(NAME tst_xlfile SOURCES report/tst_xlfile.cpp TIMEOUT 300)
-r7310_add_test(NAME tst_xllibreoffice SOURCES report/tst_xllibreoffice.cpp LABELS external TIMEOUT 600)
 r7310_add_test(NAME tst_reports SOURCES report/tst_reports.cpp)
 r7310_add_test(NAME tst_reportwindow SOURCES report/tst_reportwindow.cpp GUI)
 r7310_add_test(NAME tst_report_e2e SOURCES report/tst_report_e2e.cpp LABELS external TIMEOUT 600)

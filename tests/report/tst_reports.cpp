@@ -6,13 +6,14 @@
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportLayout.h"
-#include "report/XlEngine.h"
 #include "support/RepFakePresenter.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 #include "support/TestTime.h"
 #include "support/XlFailingHost.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
+#include "xls/XlError.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -645,13 +646,15 @@ void TestReports::openStageFails() {
 void TestReports::openUnreadableLastRecord_data() {
   QTest::addColumn<int>("column");
   QTest::addColumn<QString>("text");
-  QTest::newRow("date that is no date") << 1 << "вчера";
-  QTest::newRow("time that is no number") << 2 << "полдень";
+  QTest::addColumn<QString>("error"); // a part of the text the error box shows
+  QTest::newRow("date that is no date") << 1 << "вчера" << "«вчера» не является датой";
+  QTest::newRow("time that is no number") << 2 << "полдень" << "«полдень» не является числом";
 }
 
 void TestReports::openUnreadableLastRecord() {
   QFETCH(int, column);
   QFETCH(QString, text);
+  QFETCH(QString, error);
   Rig g;
   const QString path = g.Path(QStringLiteral("bad.xls"));
   {
@@ -664,8 +667,15 @@ void TestReports::openUnreadableLastRecord() {
   }
   g.v().SetStatus(0, QStringLiteral("Измерение завершено"));
   g.ui.files << path;
-  // Not caught here: it reaches the standard error box.
-  QVERIFY_THROWS_EXCEPTION(AppError, g.r().OpenClick());
+  // Not caught here: it reaches the standard error box (the report's AppError for the
+  // date, the workbook engine's XlError for the time).
+  try {
+    g.r().OpenClick();
+    QFAIL("opened");
+  } catch (...) {
+    const QString shown = ExceptionText(std::current_exception());
+    QVERIFY2(shown.contains(error), qPrintable(shown));
+  }
   QVERIFY(g.ui.boxes.isEmpty());
   QVERIFY(g.r().RepOpened); // what was set before stays set
   QCOMPARE(g.r().RepNextRow, 3);
@@ -719,7 +729,7 @@ void TestReports::viewAndPrintFailures() {
   try {
     bare.r().ButtonPrintClick();
     QFAIL("printing without a printer succeeded");
-  } catch (const AppError &e) {
+  } catch (const XlError &e) {
     QVERIFY2(e.Message().contains(QStringLiteral("Печать")), qPrintable(e.Message()));
   }
 }

@@ -14,11 +14,11 @@
 #include "report/ReportPrinter.h"
 #include "report/ReportSheetModel.h"
 #include "report/SheetWindow.h"
-#include "report/XlEngine.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 #include "support/TestTime.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
 
 #include <QAction>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #pragma once
 // A presenter for report tests without widgets: remembers whether the sheet
 // window would be shown and what was printed, and fails on demand.
-#include "report/XlPresenter.h"
+#include "xls/XlPresenter.h"
 
 #include <QString>
 #include <QStringList>

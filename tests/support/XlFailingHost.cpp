@@ -1,6 +1,6 @@
 #include "support/XlFailingHost.h"
 
-#include "base/AppError.h"
+#include "xls/XlError.h"
 
 #include <QRegularExpression>
 
@@ -45,7 +45,7 @@ void XlFailPlan::Hit(const QString &name, char kind, const QString &detail) {
     return;
   ++seen_;
   if (nth_ == 0 || seen_ == nth_)
-    throw AppError(QStringLiteral("Сбой вызова «%1» (проверочный)").arg(name));
+    throw XlError(XlErrorKind::Io, QStringLiteral("Сбой вызова «%1» (проверочный)").arg(name));
 }
 
 namespace {

@@ -4,7 +4,7 @@
 // operations can be driven into its failure path. It also records every call.
 //
 //   auto plan = std::make_shared<XlFailPlan>();
-//   plan->FailAt("WorkSheets");        // the first "WorkSheets" call throws AppError
+//   plan->FailAt("WorkSheets");        // the first "WorkSheets" call throws XlError
 //   plan->FailAt("Value=", 3);         // the third "Value" set throws
 //   plan->FailAt("Cells", 0);          // every "Cells" call throws
 //   XlApplicationFactory factory = XlFailingHost::Factory(plan);
@@ -16,8 +16,8 @@
 // "Quit", "Visible", "PrintOut". A trailing "=" picks only sets, a trailing "?"
 // only gets ("Value?"). The log holds entries like "Cells(2,1)", "Value=9:5:3",
 // "Value?", "WorkBooks(1)", "Open(/tmp/a.xls,0,false,1)".
-#include "report/XlEngine.h"
-#include "report/XlHost.h"
+#include "xls/XlEngine.h"
+#include "xls/XlHost.h"
 
 #include <QString>
 #include <QStringList>

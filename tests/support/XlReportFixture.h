@@ -2,7 +2,7 @@
 // The report sheet as the program lays it out, written through the spreadsheet
 // host: headings, widths and alignments, and R, R+L and U record rows. Shared by
 // the workbook tests and the benchmarks.
-#include "report/XlHost.h"
+#include "xls/XlHost.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
-#include "report/XlNumberFormat.h"
+#include "xls/XlNumberFormat.h"
 
 XlBookData::XlBookData() {
   formats_ << QStringLiteral("General");

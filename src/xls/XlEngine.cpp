@@ -1,9 +1,9 @@
-#include "report/XlEngine.h"
+#include "xls/XlEngine.h"
 
-#include "base/AppError.h"
-#include "report/XlNumberFormat.h"
-#include "report/XlReader.h"
-#include "report/XlWriter.h"
+#include "xls/XlError.h"
+#include "xls/XlNumberFormat.h"
+#include "xls/XlReader.h"
+#include "xls/XlWriter.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -23,7 +23,8 @@ struct AppState {
 
   void CheckRunning() const {
     if (quit)
-      throw AppError(QStringLiteral("Приложение электронных таблиц уже завершено"));
+      throw XlError(XlErrorKind::Usage,
+                    QStringLiteral("Приложение электронных таблиц уже завершено"));
   }
   std::vector<std::shared_ptr<const XlBookData>> Books() const {
     return {books.begin(), books.end()};
@@ -38,7 +39,7 @@ using State = std::shared_ptr<AppState>;
 void CheckBook(const State &state, const std::shared_ptr<XlBookData> &book) {
   state->CheckRunning();
   if (book->IsClosed())
-    throw AppError(QStringLiteral("Книга закрыта"));
+    throw XlError(XlErrorKind::Usage, QStringLiteral("Книга закрыта"));
 }
 
 class EngineCell : public XlCell {
@@ -48,7 +49,8 @@ public:
   void SetValue(const QString &text) override {
     CheckBook(state_, book_);
     if (text.size() > kMaxCellText)
-      throw AppError(
+      throw XlError(
+          XlErrorKind::Limit,
           QStringLiteral("Текст длиннее %1 знаков не помещается в ячейку").arg(kMaxCellText));
     book_->SetCellValue(sheet_, row_, column_, XlValue::Recognize(text));
   }
@@ -78,7 +80,8 @@ public:
   void SetColumnWidth(double width) override {
     CheckBook(state_, book_);
     if (!(width >= 0 && width <= 255))
-      throw AppError(QStringLiteral("Недопустимая ширина столбца: %1").arg(width));
+      throw XlError(XlErrorKind::Argument,
+                    QStringLiteral("Недопустимая ширина столбца: %1").arg(width));
     book_->SetColumnWidth(sheet_, column_, width);
   }
   double ColumnWidth() override {
@@ -102,7 +105,8 @@ public:
       break;
     }
     if (alignment < 1 || alignment > 4)
-      throw AppError(QStringLiteral("Недопустимое выравнивание: %1").arg(alignment));
+      throw XlError(XlErrorKind::Argument,
+                    QStringLiteral("Недопустимое выравнивание: %1").arg(alignment));
     book_->SetColumnAlignment(sheet_, column_, alignment);
   }
   int HorizontalAlignment() override {
@@ -123,9 +127,10 @@ public:
   std::shared_ptr<XlColumn> Item(int column) override {
     CheckBook(state_, book_);
     if (column < 1 || column > XlBookData::kMaxColumns)
-      throw AppError(QStringLiteral("Нет столбца с номером %1 (допустимо 1..%2)")
-                         .arg(column)
-                         .arg(XlBookData::kMaxColumns));
+      throw XlError(XlErrorKind::Argument,
+                    QStringLiteral("Нет столбца с номером %1 (допустимо 1..%2)")
+                        .arg(column)
+                        .arg(XlBookData::kMaxColumns));
     return std::make_shared<EngineColumn>(state_, book_, sheet_, column);
   }
 
@@ -144,10 +149,12 @@ public:
     static const QString forbidden = QStringLiteral("[]:*?/\\");
     if (name.isEmpty() || name.size() > 31 ||
         std::any_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c); }))
-      throw AppError(QStringLiteral("Недопустимое имя листа: «%1»").arg(name));
+      throw XlError(XlErrorKind::Argument,
+                    QStringLiteral("Недопустимое имя листа: «%1»").arg(name));
     for (int i = 1; i <= book_->SheetCount(); ++i)
       if (i != sheet_ && book_->SheetName(i).compare(name, Qt::CaseInsensitive) == 0)
-        throw AppError(QStringLiteral("Лист с именем «%1» уже есть в книге").arg(name));
+        throw XlError(XlErrorKind::Argument,
+                      QStringLiteral("Лист с именем «%1» уже есть в книге").arg(name));
     book_->SetSheetName(sheet_, name);
   }
   QString Name() override {
@@ -161,12 +168,13 @@ public:
   std::shared_ptr<XlCell> Cells(int row, int column) override {
     CheckBook(state_, book_);
     if (row < 1 || row > XlBookData::kMaxRows || column < 1 || column > XlBookData::kMaxColumns)
-      throw AppError(QStringLiteral("Ячейка (%1, %2) вне листа: допустимо строк 1..%3, "
-                                    "столбцов 1..%4")
-                         .arg(row)
-                         .arg(column)
-                         .arg(XlBookData::kMaxRows)
-                         .arg(XlBookData::kMaxColumns));
+      throw XlError(XlErrorKind::Argument,
+                    QStringLiteral("Ячейка (%1, %2) вне листа: допустимо строк 1..%3, "
+                                   "столбцов 1..%4")
+                        .arg(row)
+                        .arg(column)
+                        .arg(XlBookData::kMaxRows)
+                        .arg(XlBookData::kMaxColumns));
     return std::make_shared<EngineCell>(state_, book_, sheet_, row, column);
   }
 
@@ -182,9 +190,10 @@ public:
   std::shared_ptr<XlWorksheet> WorkSheets(int index) override {
     CheckBook(state_, book_);
     if (index < 1 || index > book_->SheetCount())
-      throw AppError(book_->SheetCount() == 0
-                         ? QStringLiteral("В книге нет ни одного листа")
-                         : QStringLiteral("В книге нет листа с номером %1").arg(index));
+      throw XlError(XlErrorKind::NotFound,
+                    book_->SheetCount() == 0
+                        ? QStringLiteral("В книге нет ни одного листа")
+                        : QStringLiteral("В книге нет листа с номером %1").arg(index));
     return std::make_shared<EngineSheet>(state_, book_, index);
   }
   int WorkSheetsCount() override {
@@ -194,13 +203,15 @@ public:
   void Save() override {
     CheckBook(state_, book_);
     if (book_->Path().isEmpty())
-      throw AppError(QStringLiteral("У книги ещё нет файла: сохраните её под именем"));
+      throw XlError(XlErrorKind::Usage,
+                    QStringLiteral("У книги ещё нет файла: сохраните её под именем"));
     XlWriter::Save(*book_, book_->Path());
   }
   void SaveAs(const QString &path) override {
     CheckBook(state_, book_);
     if (path.isEmpty())
-      throw AppError(QStringLiteral("Не задано имя файла для сохранения книги"));
+      throw XlError(XlErrorKind::Argument,
+                    QStringLiteral("Не задано имя файла для сохранения книги"));
     const QString full = QFileInfo(path).absoluteFilePath();
     XlWriter::Save(*book_, full);
     book_->SetPath(full);
@@ -212,7 +223,8 @@ public:
   void PrintOut() override {
     CheckBook(state_, book_);
     if (!state_->presenter)
-      throw AppError(QStringLiteral("Печать недоступна: нет окна просмотра книги"));
+      throw XlError(XlErrorKind::Usage,
+                    QStringLiteral("Печать недоступна: нет окна просмотра книги"));
     state_->presenter->PrintOut(book_);
   }
 
@@ -262,7 +274,8 @@ public:
   void SetSheetsInNewWorkbook(int count) override {
     state_->CheckRunning();
     if (count < 1 || count > 255)
-      throw AppError(QStringLiteral("Недопустимое число листов новой книги: %1").arg(count));
+      throw XlError(XlErrorKind::Argument,
+                    QStringLiteral("Недопустимое число листов новой книги: %1").arg(count));
     state_->sheetsInNewWorkbook = count;
   }
   std::shared_ptr<XlWorkbooks> WorkBooks() override {
@@ -272,8 +285,9 @@ public:
   std::shared_ptr<XlWorkbook> WorkBooks(int index) override {
     state_->CheckRunning();
     if (index < 1 || size_t(index) > state_->books.size())
-      throw AppError(state_->books.empty() ? QStringLiteral("Нет открытых книг")
-                                           : QStringLiteral("Нет книги с номером %1").arg(index));
+      throw XlError(XlErrorKind::NotFound,
+                    state_->books.empty() ? QStringLiteral("Нет открытых книг")
+                                          : QStringLiteral("Нет книги с номером %1").arg(index));
     return std::make_shared<EngineBook>(state_, state_->books[size_t(index - 1)]);
   }
   void SetDisplayAlerts(bool on) override {
@@ -287,7 +301,8 @@ public:
   void SetVisible(bool visible) override {
     state_->CheckRunning();
     if (!state_->presenter)
-      throw AppError(QStringLiteral("Показ книги недоступен: нет окна просмотра"));
+      throw XlError(XlErrorKind::Usage,
+                    QStringLiteral("Показ книги недоступен: нет окна просмотра"));
     state_->presenter->SetVisible(visible, state_->Books());
     state_->visible = visible;
   }
@@ -298,8 +313,8 @@ private:
     if (state_->visible && state_->presenter) {
       try {
         state_->presenter->SetVisible(false, {});
-      } catch (const AppError &) {
-        // The window goes with the instance in any case.
+      } catch (const std::exception &) {
+        // The window goes with the instance in any case (the presenter's own error).
       }
     }
     state_->visible = false;

@@ -1,9 +1,9 @@
-#include "report/XlReader.h"
+#include "xls/XlReader.h"
 
-#include "base/AppError.h"
-#include "report/XlBiffCheck.h"
-#include "report/XlNumberFormat.h"
-#include "report/XlWriter.h"
+#include "xls/XlBiffCheck.h"
+#include "xls/XlError.h"
+#include "xls/XlNumberFormat.h"
+#include "xls/XlWriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +21,8 @@ namespace {
 
 constexpr gsf_off_t kMaxStream = 256 * 1024 * 1024;
 
-[[noreturn]] void Fail(const QString &path, const QString &why) {
-  throw AppError(QStringLiteral("Невозможно открыть книгу «%1»: %2").arg(path, why));
+[[noreturn]] void Fail(const QString &path, XlErrorKind kind, const QString &why) {
+  throw XlError(kind, QStringLiteral("Невозможно открыть книгу «%1»: %2").arg(path, why));
 }
 
 template <typename T> struct GObjectPtr {
@@ -54,7 +54,7 @@ QByteArray WorkbookStream(const QString &path) {
   if (!input.p) {
     const QString why = error ? QString::fromUtf8(error->message) : QString();
     g_clear_error(&error);
-    Fail(path, QStringLiteral("файл не читается (%1)").arg(why));
+    Fail(path, XlErrorKind::Io, QStringLiteral("файл не читается (%1)").arg(why));
   }
   GObjectPtr<GsfInfile> ole;
   ole.p = gsf_infile_msole_new(input.p, &error);
@@ -62,9 +62,10 @@ QByteArray WorkbookStream(const QString &path) {
   if (!ole.p) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && file.read(2) == "PK")
-      Fail(path, QStringLiteral("это книга нового формата (.xlsx), а нужна книга Excel 97-2003 "
-                                "(.xls)"));
-    Fail(path, QStringLiteral("файл не является книгой Excel 97-2003 (.xls)"));
+      Fail(path, XlErrorKind::Unsupported,
+           QStringLiteral("это книга нового формата (.xlsx), а нужна книга Excel 97-2003 "
+                          "(.xls)"));
+    Fail(path, XlErrorKind::Format, QStringLiteral("файл не является книгой Excel 97-2003 (.xls)"));
   }
   GObjectPtr<GsfInput> stream;
   stream.p = gsf_infile_child_by_name(ole.p, "Workbook");
@@ -72,18 +73,19 @@ QByteArray WorkbookStream(const QString &path) {
     GObjectPtr<GsfInput> other;
     other.p = gsf_infile_child_by_name(ole.p, "EncryptedPackage");
     if (other.p)
-      Fail(path, QStringLiteral("книга защищена паролем (зашифрована)"));
+      Fail(path, XlErrorKind::Encrypted, QStringLiteral("книга защищена паролем (зашифрована)"));
     other.p = gsf_infile_child_by_name(ole.p, "Book");
     if (other.p)
-      Fail(path, QStringLiteral("формат книги старее Excel 97 и не поддерживается"));
-    Fail(path, QStringLiteral("в файле нет книги Excel"));
+      Fail(path, XlErrorKind::Unsupported,
+           QStringLiteral("формат книги старее Excel 97 и не поддерживается"));
+    Fail(path, XlErrorKind::Format, QStringLiteral("в файле нет книги Excel"));
   }
   const gsf_off_t size = gsf_input_size(stream.p);
   if (size <= 0 || size > kMaxStream)
-    Fail(path, QStringLiteral("неверный размер книги в файле"));
+    Fail(path, XlErrorKind::Format, QStringLiteral("неверный размер книги в файле"));
   QByteArray bytes(qsizetype(size), Qt::Uninitialized);
   if (!gsf_input_read(stream.p, size_t(size), reinterpret_cast<guint8 *>(bytes.data())))
-    Fail(path, QStringLiteral("файл обрезан или повреждён"));
+    Fail(path, XlErrorKind::Format, QStringLiteral("файл обрезан или повреждён"));
   return bytes;
 }
 
@@ -153,16 +155,17 @@ void ApplyFormats(XlBookData &book, int sheet, const XlStreamLayout &layout,
   }
 }
 
-QString FreexlError(int code) {
+// The cell reader refused the checked stream: out of memory, or damage our check let pass.
+[[noreturn]] void FailFreexl(const QString &path, int code) {
   switch (code) {
   case FREEXL_INSUFFICIENT_MEMORY:
-    return QStringLiteral("недостаточно памяти");
+    Fail(path, XlErrorKind::Limit, QStringLiteral("недостаточно памяти"));
   case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-    return QStringLiteral("в файле нет книги Excel");
+    Fail(path, XlErrorKind::Format, QStringLiteral("в файле нет книги Excel"));
   case FREEXL_CRAFTED_FILE:
-    return QStringLiteral("файл повреждён");
+    Fail(path, XlErrorKind::Format, QStringLiteral("файл повреждён"));
   default:
-    return QStringLiteral("файл повреждён (код %1)").arg(code);
+    Fail(path, XlErrorKind::Format, QStringLiteral("файл повреждён (код %1)").arg(code));
   }
 }
 
@@ -173,9 +176,9 @@ namespace XlReader {
 std::shared_ptr<XlBookData> Load(const QString &path) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists())
-    Fail(path, QStringLiteral("файл не найден"));
+    Fail(path, XlErrorKind::NotFound, QStringLiteral("файл не найден"));
   if (!info.isFile())
-    Fail(path, QStringLiteral("это не файл"));
+    Fail(path, XlErrorKind::NotFound, QStringLiteral("это не файл"));
   // The checked stream goes to the cell reader in a fresh compound file of our own,
   // so the reader never meets the original file's container.
   QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/r7310-read-XXXXXX.xls"));
@@ -189,18 +192,18 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
       written = written && temp.write(data, size) == size && temp.flush();
     });
     if (!written)
-      Fail(path, QStringLiteral("нет места для временного файла"));
+      Fail(path, XlErrorKind::Io, QStringLiteral("нет места для временного файла"));
   }
   FreexlHandle xl;
   int rc = freexl_open(QFile::encodeName(temp.fileName()).constData(), &xl.h);
   if (rc != FREEXL_OK)
-    Fail(path, FreexlError(rc));
+    FailFreexl(path, rc);
   unsigned int sheets = 0;
   rc = freexl_get_info(xl.h, FREEXL_BIFF_SHEET_COUNT, &sheets);
   if (rc != FREEXL_OK)
-    Fail(path, FreexlError(rc));
+    FailFreexl(path, rc);
   if (sheets == 0)
-    Fail(path, QStringLiteral("в книге нет ни одного листа"));
+    Fail(path, XlErrorKind::Format, QStringLiteral("в книге нет ни одного листа"));
 
   auto book = std::make_shared<XlBookData>();
   const bool layoutMatches = int(sheets) == layout.worksheetCount;
@@ -208,17 +211,17 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
     const char *name = nullptr;
     rc = freexl_get_worksheet_name(xl.h, s, &name);
     if (rc != FREEXL_OK)
-      Fail(path, FreexlError(rc));
+      FailFreexl(path, rc);
     rc = freexl_select_active_worksheet(xl.h, s);
     if (rc != FREEXL_OK)
-      Fail(path, FreexlError(rc));
+      FailFreexl(path, rc);
     unsigned int rows = 0;
     unsigned short columns = 0;
     rc = freexl_worksheet_dimensions(xl.h, &rows, &columns);
     if (rc != FREEXL_OK)
-      Fail(path, FreexlError(rc));
+      FailFreexl(path, rc);
     if (rows > unsigned(XlBookData::kMaxRows) || columns > XlBookData::kMaxColumns)
-      Fail(path, QStringLiteral("лист больше допустимого"));
+      Fail(path, XlErrorKind::Limit, QStringLiteral("лист больше допустимого"));
     book->AddSheet(name ? QString::fromUtf8(name) : QStringLiteral("Лист%1").arg(s + 1));
     const int sheet = s + 1;
     for (unsigned int r = 0; r < rows; ++r) {
@@ -226,7 +229,7 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
         FreeXL_CellValue cell;
         rc = freexl_get_cell_value(xl.h, r, c, &cell);
         if (rc != FREEXL_OK)
-          Fail(path, FreexlError(rc));
+          FailFreexl(path, rc);
         QString format;
         const XlValue value = CellValue(cell, &format);
         if (value.IsEmpty())

@@ -1,6 +1,6 @@
-#include "report/XlValue.h"
+#include "xls/XlValue.h"
 
-#include "base/AppError.h"
+#include "xls/XlError.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -201,7 +201,8 @@ double XlValue::ToNumber() const {
   double value = 0;
   if (ParseLocaleNumber(text_.trimmed(), &value))
     return value;
-  throw AppError(QStringLiteral("Значение ячейки «%1» не является числом").arg(text_));
+  throw XlError(XlErrorKind::Conversion,
+                QStringLiteral("Значение ячейки «%1» не является числом").arg(text_));
 }
 
 bool XlValue::operator==(const XlValue &other) const {

@@ -2,11 +2,13 @@
 // damaged, encrypted, without sheets; and a bounded run of randomly damaged
 // copies of real workbooks through the reader (no crash, no hang, no leak:
 // this suite also runs in the sanitizer build).
-#include "base/AppError.h"
-#include "report/XlEngine.h"
-#include "report/XlReader.h"
-#include "report/XlWriter.h"
+#include "support/XlErrorText.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlBiffRecord.h"
+#include "xls/XlBiffRecords.h"
+#include "xls/XlEngine.h"
+#include "xls/XlReader.h"
+#include "xls/XlWriter.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -14,6 +16,7 @@
 #include <QtTest>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-stdio.h>
+#include <limits>
 
 class TestXlFile : public QObject {
   Q_OBJECT
@@ -34,32 +37,44 @@ private:
 
 namespace {
 
+using XlLittleEndian::Write16;
+using XlLittleEndian::Write32;
+
+constexpr int kBody = XlBiff::kHeaderSize; // a record's body, from where the record starts
+constexpr int kBofRecord = kBody + 16;     // the BOF record that opens the stream
+
 QByteArray Record(quint16 type, const QByteArray &body) {
   QByteArray r;
-  r.append(char(type & 0xFF)).append(char(type >> 8));
-  r.append(char(body.size() & 0xFF)).append(char(body.size() >> 8));
-  return r + body;
+  XlBiff::AppendRecord(r, type, body);
+  return r;
 }
 
-// The stream with the record of `type` (first occurrence) changed by `edit`.
+// The (intact) stream with the record of `type` (first occurrence) changed by `edit`,
+// which gets where the record starts.
 QByteArray EditRecord(QByteArray stream, quint16 type,
                       const std::function<void(QByteArray &, int)> &edit) {
-  for (int pos = 0; pos + 4 <= stream.size();) {
-    const auto *p = reinterpret_cast<const uchar *>(stream.constData() + pos);
-    const int t = p[0] | p[1] << 8;
-    const int size = p[2] | p[3] << 8;
-    if (t == type) {
-      edit(stream, pos);
-      return stream;
+  int at = -1;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream)) {
+    if (r.type == type) {
+      at = r.pos;
+      break;
     }
-    pos += 4 + size;
   }
+  if (at < 0)
+    qFatal("no record of type 0x%04X in the stream", type);
+  edit(stream, at);
   return stream;
 }
 
-void SetU16(QByteArray &b, int at, int v) {
-  b[at] = char(v & 0xFF);
-  b[at + 1] = char((v >> 8) & 0xFF);
+// A setting of the random damage run from the environment, or `otherwise`; `ok` turns
+// false when it is set to anything but a whole number that fits 32 bits.
+quint32 FuzzSetting(const char *name, quint32 otherwise, bool &ok) {
+  if (!qEnvironmentVariableIsSet(name))
+    return otherwise;
+  bool valid = false;
+  const quint32 value = qEnvironmentVariable(name).toUInt(&valid);
+  ok = ok && valid;
+  return value;
 }
 
 } // namespace
@@ -116,74 +131,82 @@ void TestXlFile::initTestCase() {
 void TestXlFile::brokenFiles_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("message"); // a part of the message
-  const QByteArray bof = stream_.left(20);
-  const QByteArray eof = Record(0x000A, {});
-  QTest::newRow("missing") << dir_.filePath(QStringLiteral("none.xls")) << "не найден";
-  QTest::newRow("folder") << dir_.path() << "не файл";
-  QTest::newRow("empty") << Write(QStringLiteral("empty.xls"), {}) << "не является книгой";
+  QTest::addColumn<XlErrorKind>("kind");
+  const QByteArray bof = stream_.left(kBofRecord);
+  const QByteArray eof = Record(XlBiff::EOF_, {});
+  QTest::newRow("missing") << dir_.filePath(QStringLiteral("none.xls")) << "не найден"
+                           << XlErrorKind::NotFound;
+  QTest::newRow("folder") << dir_.path() << "не файл" << XlErrorKind::NotFound;
+  QTest::newRow("empty") << Write(QStringLiteral("empty.xls"), {}) << "не является книгой"
+                         << XlErrorKind::Format;
   QTest::newRow("text") << Write(QStringLiteral("text.xls"), "Дата;Время\n1;2\n")
-                        << "не является книгой";
+                        << "не является книгой" << XlErrorKind::Format;
   QTest::newRow("xlsx") << Write(QStringLiteral("new.xls"), QByteArray("PK\x03\x04", 4) + file_)
-                        << ".xlsx";
+                        << ".xlsx" << XlErrorKind::Unsupported;
   QTest::newRow("truncated at half")
       << Write(QStringLiteral("half.xls"), file_.left(file_.size() / 2))
-      << "Невозможно открыть книгу";
+      << "Невозможно открыть книгу" << XlErrorKind::Format;
   QTest::newRow("header only") << Write(QStringLiteral("head.xls"), file_.left(512))
-                               << "Невозможно открыть книгу";
+                               << "Невозможно открыть книгу" << XlErrorKind::Format;
   QTest::newRow("stream cut short")
       << WriteCompound(QStringLiteral("cut.xls"), "Workbook", stream_.left(stream_.size() - 7))
-      << "обрезан";
-  QTest::newRow("record too long")
-      << WriteCompound(
-             QStringLiteral("long.xls"), "Workbook",
-             EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 2, 9000); }))
-      << "повреждён";
+      << "обрезан" << XlErrorKind::Format;
+  auto recordTooLong = [](QByteArray &b, int at) {
+    Write16(b, at + 2, XlBiff::kMaxRecordData + 1); // the size in the header
+  };
+  QTest::newRow("record too long") << WriteCompound(QStringLiteral("long.xls"), "Workbook",
+                                                    EditRecord(stream_, XlBiff::SST, recordTooLong))
+                                   << "длиннее допустимого" << XlErrorKind::Format;
+  auto moreStrings = [](QByteArray &b, int at) {
+    Write32(b, at + kBody + 4, 60000); // the count of distinct strings
+  };
   QTest::newRow("string table claims more")
-      << WriteCompound(
-             QStringLiteral("sst.xls"), "Workbook",
-             EditRecord(stream_, 0x00FC, [](QByteArray &b, int at) { SetU16(b, at + 8, 60000); }))
-      << "таблица строк";
+      << WriteCompound(QStringLiteral("sst.xls"), "Workbook",
+                       EditRecord(stream_, XlBiff::SST, moreStrings))
+      << "таблица строк" << XlErrorKind::Format;
+  auto sheetAt3 = [](QByteArray &b, int at) {
+    Write32(b, at + kBody, 3); // where the sheet's BOF record stands in the stream
+  };
   QTest::newRow("sheet offset wrong")
-      << WriteCompound(
-             QStringLiteral("bs.xls"), "Workbook",
-             EditRecord(stream_, 0x0085, [](QByteArray &b, int at) { SetU16(b, at + 4, 3); }))
-      << "ссылка на лист";
+      << WriteCompound(QStringLiteral("bs.xls"), "Workbook",
+                       EditRecord(stream_, XlBiff::BOUNDSHEET, sheetAt3))
+      << "ссылка на лист" << XlErrorKind::Format;
   {
     // A sheet claiming every cell of the format, and two more sheets: more than the
     // reader holds.
     auto full = [](QByteArray &b, int at) {
-      b[at + 8] = 0; // rows up to 65,536
-      b[at + 9] = 0;
-      b[at + 10] = 1;
-      b[at + 11] = 0;
-      SetU16(b, at + 14, 256); // columns up to 256
+      Write32(b, at + kBody + 4, 65536); // rows up to 65,536
+      Write16(b, at + kBody + 10, 256);  // columns up to 256
     };
-    QByteArray stream = EditRecord(bigStream_, 0x0200, full);
-    QTest::newRow("too big")
-        << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream) << "слишком велика";
+    QByteArray stream = EditRecord(bigStream_, XlBiff::DIMENSIONS, full);
+    QTest::newRow("too big") << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream)
+                             << "слишком велика" << XlErrorKind::Limit;
   }
   QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
-                                              bof + Record(0x002F, QByteArray(54, '\x01')) +
-                                                  stream_.mid(20))
-                             << "паролем";
+                                              bof +
+                                                  Record(XlBiff::FILEPASS, QByteArray(54, '\x01')) +
+                                                  stream_.mid(kBofRecord))
+                             << "паролем" << XlErrorKind::Encrypted;
   QTest::newRow("no sheets") << WriteCompound(QStringLiteral("nosheet.xls"), "Workbook", bof + eof)
-                             << "нет ни одного листа";
+                             << "нет ни одного листа" << XlErrorKind::Format;
   QTest::newRow("older format") << WriteCompound(QStringLiteral("biff5.xls"), "Book", stream_)
-                                << "старее Excel 97";
+                                << "старее Excel 97" << XlErrorKind::Unsupported;
   QTest::newRow("other document") << WriteCompound(QStringLiteral("doc.xls"), "WordDocument",
                                                    stream_)
-                                  << "нет книги Excel";
+                                  << "нет книги Excel" << XlErrorKind::Format;
 }
 
 void TestXlFile::brokenFiles() {
   QFETCH(QString, path);
   QFETCH(QString, message);
+  QFETCH(XlErrorKind, kind);
   auto app = XlEngine::CreateApplication();
   try {
     app->WorkBooks()->Open(path, 0, false, 1);
     QFAIL("opened");
-  } catch (const AppError &e) {
+  } catch (const XlError &e) {
     QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+    QCOMPARE(e.Kind(), kind);
   }
   QCOMPARE(app->WorkBooks()->Count(), 0);
 }
@@ -191,17 +214,26 @@ void TestXlFile::brokenFiles() {
 void TestXlFile::randomDamage() {
   // Damage both the whole file and the workbook stream inside an intact compound
   // file (which reaches deeper into the record reader). Bounded by count and time.
-  const quint32 seed = QRandomGenerator::global()->generate();
-  qInfo("seed %u", seed);
+  // A fresh seed each run, printed; R7310_FUZZ_SEED replays a run with its seed.
+  // R7310_FUZZ_COUNT sets the number of damaged copies (then without the time bound,
+  // for a longer session by hand or a replay up to the copy that failed).
+  bool settingsOk = true;
+  const quint32 seed =
+      FuzzSetting("R7310_FUZZ_SEED", QRandomGenerator::global()->generate(), settingsOk);
+  const quint32 count = FuzzSetting("R7310_FUZZ_COUNT", 3000, settingsOk);
+  QVERIFY2(settingsOk, "R7310_FUZZ_SEED and R7310_FUZZ_COUNT take whole numbers below 2^32");
+  const qint64 timeBound =
+      qEnvironmentVariableIsSet("R7310_FUZZ_COUNT") ? std::numeric_limits<qint64>::max() : 90000;
+  qInfo("seed %u (R7310_FUZZ_SEED=%u replays this run), %u damaged copies", seed, seed, count);
   QRandomGenerator random(seed);
   QElapsedTimer clock;
   clock.start();
   int opened = 0, refused = 0;
-  // R7310_FUZZ_ROUNDS runs a longer session by hand.
-  const int rounds = qEnvironmentVariableIsSet("R7310_FUZZ_ROUNDS")
-                         ? qEnvironmentVariableIntValue("R7310_FUZZ_ROUNDS")
-                         : 3000;
-  for (int i = 0; i < rounds && clock.elapsed() < 90000; ++i) {
+  for (quint32 i = 0; i < count && clock.elapsed() < timeBound; ++i) {
+    const QByteArray where = QStringLiteral("damaged copy %1 of the run with R7310_FUZZ_SEED=%2")
+                                 .arg(i)
+                                 .arg(seed)
+                                 .toUtf8();
     const bool whole = i % 3 == 0;
     QByteArray bytes = whole ? file_ : i % 3 == 1 ? stream_ : bigStream_;
     switch (random.bounded(4)) {
@@ -214,7 +246,7 @@ void TestXlFile::randomDamage() {
       break;
     case 2: { // a record length or a count set to an extreme
       const int at = random.bounded(int(bytes.size()) - 2);
-      SetU16(bytes, at, random.bounded(2) ? 0xFFFF : 0);
+      Write16(bytes, at, random.bounded(2) ? 0xFFFF : 0);
       break;
     }
     default: // a slice duplicated somewhere else
@@ -226,11 +258,13 @@ void TestXlFile::randomDamage() {
                                : WriteCompound(QStringLiteral("fuzz.xls"), "Workbook", bytes);
     try {
       auto book = XlReader::Load(path);
-      QVERIFY(book->SheetCount() >= 1);
+      QVERIFY2(book->SheetCount() >= 1, where.constData());
       ++opened;
-    } catch (const AppError &e) {
-      QVERIFY(!e.Message().isEmpty());
+    } catch (const XlError &e) {
+      QVERIFY2(!e.Message().isEmpty(), where.constData());
       ++refused;
+    } catch (const std::exception &e) {
+      QFAIL(QByteArray(where + ": " + e.what()).constData());
     }
   }
   qInfo("%d opened, %d refused in %lld ms", opened, refused, qint64(clock.elapsed()));

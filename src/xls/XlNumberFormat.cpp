@@ -1,4 +1,4 @@
-#include "report/XlNumberFormat.h"
+#include "xls/XlNumberFormat.h"
 
 #include <QRegularExpression>
 #include <cmath>

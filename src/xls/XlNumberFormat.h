@@ -2,7 +2,7 @@
 // Number format codes of a workbook cell. The program may give them in the
 // localized form of a Russian spreadsheet ("ДД.ММ.ГГГГ", "ЧЧ:ММ:СС"); the file
 // always carries the standard codes (dd.mm.yyyy, hh:mm:ss).
-#include "report/XlValue.h"
+#include "xls/XlValue.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // One workbook's content: its sheets with their cells, number formats, column
 // widths and alignments. The engine's handles write it; a sheet window and the
 // printer read it through the const members and follow the change signals.
-#include "report/XlValue.h"
+#include "xls/XlValue.h"
 
 #include <QObject>
 #include <QString>

@@ -2,9 +2,9 @@
 // (headless, private profile) converts the workbooks we write to CSV, cell for
 // cell; and workbooks it writes as "MS Excel 97" open in our engine with the
 // right values, and survive being saved again by us.
-#include "report/XlEngine.h"
 #include "support/LibreOffice.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,8 +1,9 @@
-#include "report/XlWriter.h"
-#include "report/XlBiffRecords.h"
+#include "xls/XlWriter.h"
 
-#include "base/AppError.h"
-#include "report/XlNumberFormat.h"
+#include "xls/XlBiffRecords.h"
+#include "xls/XlError.h"
+#include "xls/XlNumberFormat.h"
+#include "xls/XlStringTable.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -18,82 +19,40 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <mutex>
-#include <unordered_map>
 
 namespace {
 
-constexpr int kMaxRecordData = 8224; // BIFF8 record body limit
 constexpr quint16 kFirstCustomFormat = 164;
 constexpr int kStyleXfs = 15; // XF 0..14 are styles, 15 the default cell format
 
 using namespace XlBiff;
+using XlLittleEndian::Write16;
 
-// Little-endian record body.
+// A record body, field by field.
 class Body {
 public:
-  void U8(int v) { data.append(char(v & 0xFF)); }
-  void U16(int v) {
-    U8(v);
-    U8(v >> 8);
-  }
-  void U32(quint32 v) {
-    U16(int(v & 0xFFFF));
-    U16(int(v >> 16));
-  }
-  void F64(double v) {
-    char bytes[8];
-    std::memcpy(bytes, &v, 8);
-    data.append(bytes, 8);
-  }
+  void U8(int v) { XlLittleEndian::Append8(data, v); }
+  void U16(int v) { XlLittleEndian::Append16(data, v); }
+  void U32(quint32 v) { XlLittleEndian::Append32(data, v); }
   void Raw(const QByteArray &bytes) { data.append(bytes); }
   QByteArray data;
 };
 
-// For the records written once per row or cell: built on the stack, appended at once.
-void Le16(char *at, int v) {
-  at[0] = char(v & 0xFF);
-  at[1] = char((v >> 8) & 0xFF);
-}
-
-void Record(QByteArray &out, quint16 type, const QByteArray &body) {
-  Body head;
-  head.U16(type);
-  head.U16(int(body.size()));
-  out.append(head.data);
-  out.append(body);
-}
-
-bool NeedsWideChars(const QString &s) {
-  return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() > 0xFF; });
-}
-
-// Characters of a string: one byte each when all fit, otherwise UTF-16LE.
-QByteArray Chars(const QString &s, bool wide) {
-  QByteArray out;
-  out.reserve(s.size() * (wide ? 2 : 1));
-  for (const QChar c : s) {
-    out.append(char(c.unicode() & 0xFF));
-    if (wide)
-      out.append(char(c.unicode() >> 8));
-  }
-  return out;
-}
-
 QByteArray ShortString(const QString &s) { // 8-bit length
-  const bool wide = NeedsWideChars(s);
+  const bool wide = XlStringTable::NeedsWideChars(s);
   Body b;
   b.U8(int(s.size()));
   b.U8(wide ? 1 : 0);
-  b.Raw(Chars(s, wide));
+  b.Raw(XlStringTable::Chars(s, wide));
   return b.data;
 }
 
 QByteArray LongString(const QString &s) { // 16-bit length
-  const bool wide = NeedsWideChars(s);
+  const bool wide = XlStringTable::NeedsWideChars(s);
   Body b;
   b.U16(int(s.size()));
   b.U8(wide ? 1 : 0);
-  b.Raw(Chars(s, wide));
+  b.Raw(XlStringTable::Chars(s, wide));
   return b.data;
 }
 
@@ -141,7 +100,8 @@ private:
       return *it;
     const int xf = kStyleXfs + 1 + int(keys_.size());
     if (xf >= 4000)
-      throw AppError(QStringLiteral("В книге слишком много разных форматов ячеек"));
+      throw XlError(XlErrorKind::Limit,
+                    QStringLiteral("В книге слишком много разных форматов ячеек"));
     keys_.push_back(key);
     index_.insert(key, xf);
     return xf;
@@ -156,104 +116,9 @@ private:
   std::vector<quint32> keys_;
 };
 
-// The shared string table, split into CONTINUE records as the format requires,
-// and the EXTSST bucket positions.
-class StringTable {
-public:
-  int Index(const QString &s, size_t column) {
-    ++total_;
-    // Equal texts in a workbook share their data: the column's text before is a cheap first try.
-    Recent &recent = recent_[column % recent_.size()];
-    if (s.constData() == recent.text.constData() && s.size() == recent.text.size())
-      return recent.index;
-    recent.text = s;
-    recent.index = Find(s);
-    return recent.index;
-  }
-
-private:
-  struct Recent {
-    QString text;
-    int index = 0;
-  };
-  int Find(const QString &s) {
-    const auto [it, added] = index_.emplace(s, int(strings_.size()));
-    if (added)
-      strings_.push_back(s);
-    return it->second;
-  }
-
-public:
-  // Appends SST + CONTINUE records and EXTSST to `out`.
-  void Write(QByteArray &out) const {
-    const int n = int(strings_.size());
-    const int perBucket = std::max(8, (n + 127) / 128);
-    struct Bucket {
-      quint32 streamPos;
-      quint16 offsetInRecord;
-    };
-    std::vector<Bucket> buckets;
-
-    QByteArray record;
-    Body head;
-    head.U32(quint32(total_));
-    head.U32(quint32(n));
-    record = head.data;
-    quint16 type = SST;
-    auto flush = [&](quint16 nextType) {
-      Record(out, type, record);
-      record.clear();
-      type = nextType;
-    };
-    for (int i = 0; i < n; ++i) {
-      const QString &s = strings_[size_t(i)];
-      const bool wide = NeedsWideChars(s);
-      const int charBytes = wide ? 2 : 1;
-      // The string's header (length and flags) and its first character stay together.
-      if (kMaxRecordData - record.size() < 3 + (s.isEmpty() ? 0 : charBytes))
-        flush(CONTINUE);
-      if (i % perBucket == 0)
-        buckets.push_back({quint32(out.size() + 4 + record.size()), quint16(4 + record.size())});
-      Body b;
-      b.U16(int(s.size()));
-      b.U8(wide ? 1 : 0);
-      record.append(b.data);
-      const QByteArray chars = Chars(s, wide);
-      int done = 0;
-      while (done < chars.size()) {
-        const int room = (kMaxRecordData - int(record.size())) / charBytes * charBytes;
-        const int take = std::min(room, int(chars.size()) - done);
-        record.append(chars.constData() + done, take);
-        done += take;
-        if (done < chars.size()) {
-          // A string continued in the next record repeats its flags byte there.
-          flush(CONTINUE);
-          record.append(char(wide ? 1 : 0));
-        }
-      }
-    }
-    flush(CONTINUE);
-
-    Body ext;
-    ext.U16(perBucket);
-    for (const Bucket &b : buckets) {
-      ext.U32(b.streamPos);
-      ext.U16(b.offsetInRecord);
-      ext.U16(0);
-    }
-    Record(out, EXTSST, ext.data);
-  }
-
-private:
-  std::unordered_map<QString, int, XlBookData::TextHash> index_;
-  std::vector<QString> strings_;
-  std::array<Recent, 16> recent_;
-  qint64 total_ = 0;
-};
-
 QByteArray Bof(int type) {
   Body b;
-  b.U16(0x0600);
+  b.U16(kBiff8Version);
   b.U16(type);
   b.U16(0x0DBB);
   b.U16(0x07CC);
@@ -264,27 +129,29 @@ QByteArray Bof(int type) {
 
 void CheckFits(const XlBookData &book) {
   if (book.SheetCount() < 1)
-    throw AppError(QStringLiteral("В книге нет ни одного листа"));
+    throw XlError(XlErrorKind::Format, QStringLiteral("В книге нет ни одного листа"));
   for (int s = 1; s <= book.SheetCount(); ++s) {
     if (book.RowCount(s) > XlBookData::kMaxRows || book.ColumnCount(s) > XlBookData::kMaxColumns)
-      throw AppError(QStringLiteral("Лист «%1» больше, чем допускает формат Excel 97-2003 "
-                                    "(%2 строк, %3 столбцов)")
-                         .arg(book.SheetName(s))
-                         .arg(XlBookData::kMaxRows)
-                         .arg(XlBookData::kMaxColumns));
+      throw XlError(XlErrorKind::Limit,
+                    QStringLiteral("Лист «%1» больше, чем допускает формат Excel 97-2003 "
+                                   "(%2 строк, %3 столбцов)")
+                        .arg(book.SheetName(s))
+                        .arg(XlBookData::kMaxRows)
+                        .arg(XlBookData::kMaxColumns));
     if (book.SheetName(s).isEmpty() || book.SheetName(s).size() > 31)
-      throw AppError(QStringLiteral("Недопустимое имя листа: «%1»").arg(book.SheetName(s)));
+      throw XlError(XlErrorKind::Format,
+                    QStringLiteral("Недопустимое имя листа: «%1»").arg(book.SheetName(s)));
   }
 }
 
 // One sheet's substream; cells get XF and SST indices from the tables.
-QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable &sst,
+QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, XlStringTable &sst,
                        const std::vector<int> &formatIds, bool first) {
   QByteArray out;
-  Record(out, BOF, Bof(0x0010));
+  AppendRecord(out, BOF, Bof(kBofWorksheet));
   Body dcw;
   dcw.U16(8);
-  Record(out, DEFCOLWIDTH, dcw.data);
+  AppendRecord(out, DEFCOLWIDTH, dcw.data);
 
   const XlBookData::Sheet &sheet = book.SheetAt(s);
   for (size_t c = 0; c < sheet.columns.size(); ++c) {
@@ -298,7 +165,7 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
     b.U16(col.alignment == 1 ? 15 : xfs.Index(0, col.alignment));
     b.U16(col.customWidth ? 0x0002 : 0);
     b.U16(0);
-    Record(out, COLINFO, b.data);
+    AppendRecord(out, COLINFO, b.data);
   }
 
   const int rows = book.RowCount(s);
@@ -312,12 +179,13 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
   dim.U16(0);
   dim.U16(rows ? columns : 0);
   dim.U16(0);
-  Record(out, DIMENSIONS, dim.data);
+  AppendRecord(out, DIMENSIONS, dim.data);
 
   auto alignmentOf = [&](size_t c) {
     return c < sheet.columns.size() ? sheet.columns[c].alignment : 1;
   };
-  // Rows in blocks of 32: the block's ROW records, then its cells.
+  // Rows in blocks of 32: the block's ROW records, then its cells. These records,
+  // written once per row or cell, are built on the stack and appended at once.
   for (int blockStart = 0; blockStart < rows; blockStart += 32) {
     const int blockEnd = std::min(rows, blockStart + 32);
     for (int r = blockStart; r < blockEnd; ++r) {
@@ -325,16 +193,16 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
       if (cells.empty())
         continue;
       char rec[20];
-      Le16(rec, ROW);
-      Le16(rec + 2, 16);
-      Le16(rec + 4, r);
-      Le16(rec + 6, 0);
-      Le16(rec + 8, int(cells.size()));
-      Le16(rec + 10, 0x00FF);
-      Le16(rec + 12, 0);
-      Le16(rec + 14, 0);
-      Le16(rec + 16, 0x0100);
-      Le16(rec + 18, 15);
+      Write16(rec, ROW);
+      Write16(rec + 2, 16);
+      Write16(rec + 4, r);
+      Write16(rec + 6, 0);
+      Write16(rec + 8, int(cells.size()));
+      Write16(rec + 10, 0x00FF);
+      Write16(rec + 12, 0);
+      Write16(rec + 14, 0);
+      Write16(rec + 16, 0x0100);
+      Write16(rec + 18, 15);
       out.append(rec, 20);
     }
     for (int r = blockStart; r < blockEnd; ++r) {
@@ -351,20 +219,18 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
         const bool number = kind == XlValue::Kind::Number || kind == XlValue::Kind::DateTime;
         char rec[18];
         const int size = text ? 10 : number ? 14 : 6;
-        Le16(rec, text ? LABELSST : number ? NUMBER : BLANK);
-        Le16(rec + 2, size);
-        Le16(rec + 4, r);
-        Le16(rec + 6, int(c));
-        Le16(rec + 8, xf);
+        Write16(rec, text ? LABELSST : number ? NUMBER : BLANK);
+        Write16(rec + 2, size);
+        Write16(rec + 4, r);
+        Write16(rec + 6, int(c));
+        Write16(rec + 8, xf);
         if (text) {
           const quint32 isst = quint32(sst.Index(cell.value.TextValue(), c));
-          Le16(rec + 10, int(isst & 0xFFFF));
-          Le16(rec + 12, int(isst >> 16));
+          XlLittleEndian::Write32(rec + 10, isst);
         } else if (number) {
-          const double v = cell.value.NumberValue();
-          std::memcpy(rec + 10, &v, 8);
+          XlLittleEndian::WriteDouble(rec + 10, cell.value.NumberValue());
         }
-        out.append(rec, 4 + size);
+        out.append(rec, kHeaderSize + size);
       }
     }
   }
@@ -378,8 +244,8 @@ QByteArray SheetStream(const XlBookData &book, int s, XfTable &xfs, StringTable 
   w2.U16(0);
   w2.U16(0);
   w2.U32(0);
-  Record(out, WINDOW2, w2.data);
-  Record(out, EOF_, QByteArray());
+  AppendRecord(out, WINDOW2, w2.data);
+  AppendRecord(out, EOF_, QByteArray());
   return out;
 }
 
@@ -403,16 +269,16 @@ std::vector<QByteArray> WorkbookChunks(const XlBookData &book) {
     formatIds[size_t(i)] = formats[i] == QLatin1String("General") ? 0 : kFirstCustomFormat + i;
 
   XfTable xfs;
-  StringTable sst;
+  XlStringTable sst;
   std::vector<QByteArray> sheets;
   for (int s = 1; s <= book.SheetCount(); ++s)
     sheets.push_back(SheetStream(book, s, xfs, sst, formatIds, s == 1));
 
   QByteArray globals;
-  Record(globals, BOF, Bof(0x0005));
+  AppendRecord(globals, BOF, Bof(kBofGlobals));
   Body cp;
   cp.U16(1200); // UTF-16
-  Record(globals, CODEPAGE, cp.data);
+  AppendRecord(globals, CODEPAGE, cp.data);
   Body w1;
   w1.U16(0);
   w1.U16(0);
@@ -423,10 +289,10 @@ std::vector<QByteArray> WorkbookChunks(const XlBookData &book) {
   w1.U16(0);
   w1.U16(1);
   w1.U16(0x0258);
-  Record(globals, WINDOW1, w1.data);
+  AppendRecord(globals, WINDOW1, w1.data);
   Body dm;
   dm.U16(0); // 1900 date system
-  Record(globals, DATEMODE, dm.data);
+  AppendRecord(globals, DATEMODE, dm.data);
   for (int f = 0; f < 4; ++f) {
     Body b;
     b.U16(200); // 10 pt
@@ -439,7 +305,7 @@ std::vector<QByteArray> WorkbookChunks(const XlBookData &book) {
     b.U8(204); // Cyrillic character set
     b.U8(0);
     b.Raw(ShortString(QStringLiteral("Arial")));
-    Record(globals, FONT, b.data);
+    AppendRecord(globals, FONT, b.data);
   }
   for (int i = 1; i < formats.size(); ++i) {
     if (formatIds[size_t(i)] == 0)
@@ -447,36 +313,35 @@ std::vector<QByteArray> WorkbookChunks(const XlBookData &book) {
     Body b;
     b.U16(formatIds[size_t(i)]);
     b.Raw(LongString(formats[i]));
-    Record(globals, FORMAT, b.data);
+    AppendRecord(globals, FORMAT, b.data);
   }
   for (int x = 0; x < kStyleXfs; ++x)
-    Record(globals, XF, XfBody(x == 0 ? 0 : 1, 0, true, 1));
-  Record(globals, XF, XfBody(0, 0, false, 1));
+    AppendRecord(globals, XF, XfBody(x == 0 ? 0 : 1, 0, true, 1));
+  AppendRecord(globals, XF, XfBody(0, 0, false, 1));
   for (const quint32 key : xfs.Keys())
-    Record(globals, XF, XfBody(0, int(key >> 8), false, int(key & 0xFF)));
+    AppendRecord(globals, XF, XfBody(0, int(key >> 8), false, int(key & 0xFF)));
   Body style;
   style.U16(0x8000);
   style.U8(0);
   style.U8(0xFF);
-  Record(globals, STYLE, style.data);
+  AppendRecord(globals, STYLE, style.data);
 
   std::vector<int> boundsheetPos;
   for (int s = 1; s <= book.SheetCount(); ++s) {
-    boundsheetPos.push_back(int(globals.size()) + 4);
+    boundsheetPos.push_back(int(globals.size()) + kHeaderSize);
     Body b;
     b.U32(0); // patched below
     b.U8(0);
     b.U8(0);
     b.Raw(ShortString(book.SheetName(s)));
-    Record(globals, BOUNDSHEET, b.data);
+    AppendRecord(globals, BOUNDSHEET, b.data);
   }
   sst.Write(globals);
-  Record(globals, EOF_, QByteArray());
+  AppendRecord(globals, EOF_, QByteArray());
 
   quint32 pos = quint32(globals.size());
   for (size_t s = 0; s < sheets.size(); ++s) {
-    for (int k = 0; k < 4; ++k)
-      globals[boundsheetPos[s] + k] = char((pos >> (8 * k)) & 0xFF);
+    XlLittleEndian::Write32(globals, boundsheetPos[s], pos);
     pos += quint32(sheets[s].size());
   }
   sheets.insert(sheets.begin(), std::move(globals));
@@ -518,7 +383,7 @@ void WithCompoundFile(const std::vector<QByteArray> &chunks,
   const qint64 size = qint64(gsf_output_size(memory));
   try {
     if (!ok || !bytes || size <= 0)
-      throw AppError(QStringLiteral("Не удалось собрать файл книги"));
+      throw XlError(XlErrorKind::Io, QStringLiteral("Не удалось собрать файл книги"));
     use(reinterpret_cast<const char *>(bytes), size);
   } catch (...) {
     g_object_unref(memory);
@@ -539,7 +404,8 @@ void Save(const XlBookData &book, const QString &path) {
   static std::once_flag once;
   std::call_once(once, [] { gsf_init(); });
   const auto failed = [&](const QString &why) {
-    return AppError(QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, why));
+    return XlError(XlErrorKind::Io,
+                   QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, why));
   };
   // The compound file goes into a new file beside the target, which replaces the
   // target only when it is complete; on any failure the new file is removed.

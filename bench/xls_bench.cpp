@@ -3,8 +3,8 @@
 // does. Each case also runs once in a fresh process of its own to measure its
 // peak memory. LibreOffice headless converting the same file is measured in the
 // same run, and the ratio printed at the end.
-#include "report/XlEngine.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,8 +2,8 @@
 // The embedded workbook engine: the spreadsheet host without a spreadsheet
 // application. Workbooks live in memory and are read from and written to
 // Excel 97-2003 files (.xls).
-#include "report/XlHost.h"
-#include "report/XlPresenter.h"
+#include "xls/XlHost.h"
+#include "xls/XlPresenter.h"
 
 namespace XlEngine {
 

@@ -2,11 +2,11 @@
 // their failures, the report sheet written to a real .xls file and read back in a
 // Russian and an English locale, the size limit of the format, and the failing
 // double the report tests use.
-#include "base/AppError.h"
-#include "report/XlEngine.h"
-#include "report/XlReader.h"
+#include "support/XlErrorText.h"
 #include "support/XlFailingHost.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
+#include "xls/XlReader.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,36 +66,43 @@ void TestXlEngine::newWorkbookAndSheets() {
   QCOMPARE(book->WorkSheets(1)->Cells(3, 2)->Value().ToNumber(), 12.5);
   book->Close();
   QCOMPARE(app->WorkBooks()->Count(), 1);
-  QVERIFY_THROWS_EXCEPTION(AppError, cell->Value()); // its workbook is closed
+  try {
+    cell->Value();
+    QFAIL("a cell of a closed workbook answered");
+  } catch (const XlError &e) {
+    QCOMPARE(e.Kind(), XlErrorKind::Usage);
+  }
 }
 
 void TestXlEngine::failures_data() {
   QTest::addColumn<QString>("call");
-  QTest::newRow("WorkBooks(1) with none open") << "book0";
-  QTest::newRow("WorkSheets(2) of one sheet") << "sheet2";
-  QTest::newRow("Save without a file") << "save";
-  QTest::newRow("SaveAs into a missing folder") << "saveas";
-  QTest::newRow("Cells row 0") << "row0";
-  QTest::newRow("Item column 257") << "col257";
-  QTest::newRow("HorizontalAlignment 7") << "align7";
-  QTest::newRow("Name with a slash") << "name";
-  QTest::newRow("Open a missing file") << "open";
-  QTest::newRow("after Quit") << "quit";
-  QTest::newRow("Visible without presenter") << "visible";
-  QTest::newRow("PrintOut without presenter") << "print";
+  QTest::addColumn<XlErrorKind>("kind");
+  QTest::newRow("WorkBooks(1) with none open") << "book0" << XlErrorKind::NotFound;
+  QTest::newRow("WorkSheets(2) of one sheet") << "sheet2" << XlErrorKind::NotFound;
+  QTest::newRow("Save without a file") << "save" << XlErrorKind::Usage;
+  QTest::newRow("SaveAs into a missing folder") << "saveas" << XlErrorKind::Io;
+  QTest::newRow("Cells row 0") << "row0" << XlErrorKind::Argument;
+  QTest::newRow("Item column 257") << "col257" << XlErrorKind::Argument;
+  QTest::newRow("HorizontalAlignment 7") << "align7" << XlErrorKind::Argument;
+  QTest::newRow("Name with a slash") << "name" << XlErrorKind::Argument;
+  QTest::newRow("Open a missing file") << "open" << XlErrorKind::NotFound;
+  QTest::newRow("after Quit") << "quit" << XlErrorKind::Usage;
+  QTest::newRow("Visible without presenter") << "visible" << XlErrorKind::Usage;
+  QTest::newRow("PrintOut without presenter") << "print" << XlErrorKind::Usage;
 }
 
 void TestXlEngine::failures() {
   QFETCH(QString, call);
+  QFETCH(XlErrorKind, kind);
   auto app = XlEngine::CreateApplication();
   app->SetSheetsInNewWorkbook(1);
-  if (call == QLatin1String("book0")) {
-    QVERIFY_THROWS_EXCEPTION(AppError, app->WorkBooks(1));
-    return;
-  }
-  auto book = app->WorkBooks()->Add();
-  auto sheet = book->WorkSheets(1);
   try {
+    if (call == QLatin1String("book0")) {
+      app->WorkBooks(1);
+      QFAIL("no error");
+    }
+    auto book = app->WorkBooks()->Add();
+    auto sheet = book->WorkSheets(1);
     if (call == QLatin1String("sheet2"))
       book->WorkSheets(2);
     else if (call == QLatin1String("save"))
@@ -120,8 +127,10 @@ void TestXlEngine::failures() {
     else if (call == QLatin1String("print"))
       book->PrintOut();
     QFAIL("no error");
-  } catch (const AppError &e) {
+  } catch (const XlError &e) {
     QVERIFY2(!e.Message().isEmpty(), "an error needs a message");
+    QCOMPARE(e.Kind(), kind);
+    QCOMPARE(QString::fromUtf8(e.what()), e.Message()); // for handlers of std::exception
   }
 }
 
@@ -254,8 +263,8 @@ void TestXlEngine::saveKeepsOldFileOnFailure() {
   bool failed = false;
   try {
     book->Save();
-  } catch (const AppError &) {
-    failed = true;
+  } catch (const XlError &e) {
+    failed = e.Kind() == XlErrorKind::Io;
   }
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
@@ -273,8 +282,8 @@ void TestXlEngine::fullSheetAndOneRowMore() {
     auto sheet = XlReportFixture::LayOut(*app, &book);
     for (int row = 2; row <= XlBookData::kMaxRows; ++row)
       XlReportFixture::WriteRow(*sheet, row, XlReportFixture::Sample(row));
-    QVERIFY_THROWS_EXCEPTION(AppError, sheet->Cells(XlBookData::kMaxRows + 1, 1));
-    QVERIFY_THROWS_EXCEPTION(AppError, sheet->Cells(1, XlBookData::kMaxColumns + 1));
+    QVERIFY_THROWS_EXCEPTION(XlError, sheet->Cells(XlBookData::kMaxRows + 1, 1));
+    QVERIFY_THROWS_EXCEPTION(XlError, sheet->Cells(1, XlBookData::kMaxColumns + 1));
     book->SaveAs(path);
   }
   auto app = XlEngine::CreateApplication();
@@ -313,7 +322,7 @@ void TestXlEngine::failingDouble() {
       auto app = factory();
       std::shared_ptr<XlWorkbook> book;
       XlReportFixture::LayOut(*app, &book);
-    } catch (const AppError &) {
+    } catch (const XlError &) {
       threw = true;
     }
     QVERIFY2(threw, c.op);
@@ -326,7 +335,7 @@ void TestXlEngine::failingDouble() {
   auto app = factory();
   std::shared_ptr<XlWorkbook> book;
   auto sheet = XlReportFixture::LayOut(*app, &book); // sets pass
-  QVERIFY_THROWS_EXCEPTION(AppError, sheet->Cells(1, 1)->Value());
+  QVERIFY_THROWS_EXCEPTION(XlError, sheet->Cells(1, 1)->Value());
   QCOMPARE(sheet->Cells(1, 1)->Value().ToText(), QStringLiteral("Дата")); // only the first
 }
 

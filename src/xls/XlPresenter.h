@@ -4,7 +4,7 @@
 // "PrintOut" fail. The workbooks are handed over read-only: the presenter reads
 // names, cells as display text, widths and alignments, and follows
 // XlBookData::CellChanged / LayoutChanged / Closed to stay current.
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
 #include <memory>
 #include <vector>
@@ -13,9 +13,10 @@ class XlPresenter {
 public:
   virtual ~XlPresenter() = default;
   // The application's window shown or hidden; `books` are its open workbooks in
-  // order (the first is the one to show). Throws AppError when it cannot.
+  // order (the first is the one to show). Throws an exception derived from
+  // std::exception, with the reason as its text, when it cannot.
   virtual void SetVisible(bool visible,
                           const std::vector<std::shared_ptr<const XlBookData>> &books) = 0;
-  // Prints the workbook with default settings. Throws AppError when it cannot.
+  // Prints the workbook with default settings. Throws as above when it cannot.
   virtual void PrintOut(const std::shared_ptr<const XlBookData> &book) = 0;
 };

@@ -31,7 +31,7 @@ public:
   // format; an empty cell gives an empty text.
   QString ToText() const;
   // The value as a number: dates and times as their day count (a time of day is a
-  // fraction of a day), texts parsed in the locale. Throws AppError otherwise.
+  // fraction of a day), texts parsed in the locale. Throws XlError otherwise.
   double ToNumber() const;
 
   bool operator==(const XlValue &other) const;

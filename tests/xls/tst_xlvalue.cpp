@@ -1,8 +1,9 @@
 // Cell values: what typed text becomes, how values read back as text and as
 // numbers, and number format codes.
-#include "base/AppError.h"
-#include "report/XlNumberFormat.h"
-#include "report/XlValue.h"
+#include "xls/XlNumberFormat.h"
+#include "xls/XlValue.h"
+
+#include "support/XlErrorText.h"
 
 #include <QtTest>
 
@@ -131,7 +132,13 @@ void TestXlValue::readAsNumber() {
   QCOMPARE(XlValue::Recognize(QStringLiteral("1.1.1900")).ToNumber(), 1.0);
   QCOMPARE(XlValue().ToNumber(), 0.0);
   QCOMPARE(XlValue::Text(QStringLiteral(" 2,5 ")).ToNumber(), 2.5);
-  QVERIFY_THROWS_EXCEPTION(AppError, XlValue::Text(QStringLiteral("Ом")).ToNumber());
+  try {
+    XlValue::Text(QStringLiteral("Ом")).ToNumber();
+    QFAIL("a unit text read as a number");
+  } catch (const XlError &e) {
+    QCOMPARE(e.Kind(), XlErrorKind::Conversion);
+    QVERIFY2(e.Message().contains(QStringLiteral("«Ом»")), qPrintable(e.Message()));
+  }
 }
 
 void TestXlValue::serialDates() {

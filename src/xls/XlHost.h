@@ -2,11 +2,12 @@
 // The spreadsheet host as the report code sees it: the application, its workbook
 // collection, workbooks, worksheets, columns and cells, with the members the
 // program uses. Objects are cheap shared handles; the report code keeps them and
-// drops them when it is done. Every failed call throws AppError with a message.
+// drops them when it is done. Every failed call throws XlError with a message;
+// "Visible" and "PrintOut" pass on what the presenter throws.
 //
 // The embedded workbook engine (XlEngine) implements these; tests wrap it in a
 // double that fails at a chosen call.
-#include "report/XlValue.h"
+#include "xls/XlValue.h"
 
 #include <QString>
 #include <functional>

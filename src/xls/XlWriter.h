@@ -2,7 +2,7 @@
 // Writes a workbook as an Excel 97-2003 file: a BIFF8 workbook stream in an OLE2
 // compound file. The file is written beside the target and renamed over it only
 // when complete; on failure the old file stays as it was.
-#include "report/XlBookData.h"
+#include "xls/XlBookData.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +11,7 @@
 
 namespace XlWriter {
 
-// The BIFF8 workbook stream. Throws AppError when the workbook does not fit the format.
+// The BIFF8 workbook stream. Throws XlError when the workbook does not fit the format.
 QByteArray WorkbookStream(const XlBookData &book);
 // The same in pieces (the workbook globals, then each sheet), without one big copy.
 std::vector<QByteArray> WorkbookChunks(const XlBookData &book);
@@ -20,7 +20,7 @@ QByteArray CompoundFile(const QByteArray &workbookStream);
 // The same for a stream in pieces, handing the file's bytes to `use` without a copy.
 void WithCompoundFile(const std::vector<QByteArray> &chunks,
                       const std::function<void(const char *, qint64)> &use);
-// Both, saved to `path`. Throws AppError with the reason on failure.
+// Both, saved to `path`. Throws XlError with the reason on failure.
 void Save(const XlBookData &book, const QString &path);
 
 } // namespace XlWriter
