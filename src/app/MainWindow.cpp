@@ -155,8 +155,8 @@ void TFormMain::BuildControls() {
   RadIzmInd = radio("RadIzmInd", QStringLiteral("Измерение сопротивления с индуктивностью"), 40,
                     265);
   RadIzmU = radio("RadIzmU", QStringLiteral("Измерение наряжения"), 64, 241);
-  // A click toggles a radio button that is not auto-exclusive, also the checked
-  // one: the group is rendered again at once, whether the model changed or not.
+  // The group shows what the model holds right after a click, whether the
+  // model changed or not.
   auto clicked = [this](MeasureKind kind) {
     m_.RadioClicked(kind);
     Render();
@@ -233,9 +233,9 @@ void TFormMain::Render() {
   RenderButton(ButShow, *v.ButShow);
   RenderButton(ButtonPrint, *v.ButtonPrint);
   RenderButton(ButtonStart, *v.ButtonStart);
-  RadIzmR->setChecked(*v.RadIzmR);
-  RadIzmInd->setChecked(*v.RadIzmInd);
-  RadIzmU->setChecked(*v.RadIzmU);
+  FormBuilder::RenderRadio(RadIzmR, *v.RadIzmR);
+  FormBuilder::RenderRadio(RadIzmInd, *v.RadIzmInd);
+  FormBuilder::RenderRadio(RadIzmU, *v.RadIzmU);
   CheckAutoAdd->setChecked(*v.CheckAutoAdd);
   CheckPeriod->setChecked(*v.CheckPeriod);
   for (int i = 0; i < 4; ++i)

@@ -40,8 +40,22 @@ QRadioButton *Radio(QWidget *parent, const char *name, int left, int top, int wi
   auto *radio = new QRadioButton(caption, parent);
   radio->setObjectName(QLatin1String(name));
   radio->setGeometry(left, top, width, 17);
-  radio->setAutoExclusive(false);
   return radio;
+}
+
+void RenderRadio(QRadioButton *radio, bool checked) {
+  if (radio->isChecked() == checked)
+    return;
+  if (checked) {
+    radio->setChecked(true);
+    return;
+  }
+  // An auto-exclusive button cannot be unchecked by itself: for a group that
+  // shows no choice, it lets go of its exclusivity for the moment. (It stays
+  // auto-exclusive otherwise, so that it is a radio button to a screen reader.)
+  radio->setAutoExclusive(false);
+  radio->setChecked(false);
+  radio->setAutoExclusive(true);
 }
 
 void RenderLabel(QLabel *label, const LabelState &state) {

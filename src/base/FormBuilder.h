@@ -19,10 +19,13 @@ QPushButton *Button(QWidget *parent, const char *name, int left, int top, int wi
                     const QString &caption);
 QGroupBox *Group(QWidget *parent, const char *name, const QString &title, int left, int top,
                  int width, int height);
-// A radio button 17 pixels high, not auto-exclusive: its group may show no
-// choice at all, so the model keeps the exclusivity.
+// A radio button 17 pixels high. Its group may show no choice at all, so the
+// model keeps the exclusivity and the window renders it with RenderRadio.
 QRadioButton *Radio(QWidget *parent, const char *name, int left, int top, int width,
                     const QString &caption);
+// Shows a radio button checked or not, also unchecked when it is the checked
+// one of its group.
+void RenderRadio(QRadioButton *radio, bool checked);
 
 // Shows a label's text, resized to fit, and its visibility.
 void RenderLabel(QLabel *label, const LabelState &state);

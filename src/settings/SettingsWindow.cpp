@@ -150,9 +150,9 @@ void TFormSettings::Render() {
   RenderLabel(LabSerNum, *d.LabSerNum);
   RenderSpin(CSpinTimeInter, *d.CSpinTimeInter);
   RenderCombo(ComboTimeInt, *d.ComboTimeInt);
-  RadioKolIzm->setChecked(*d.RadioKolIzm);
+  FormBuilder::RenderRadio(RadioKolIzm, *d.RadioKolIzm);
   RenderSpin(CSpinNumIzm, *d.CSpinNumIzm);
-  RadioFullTime->setChecked(*d.RadioFullTime);
+  FormBuilder::RenderRadio(RadioFullTime, *d.RadioFullTime);
   RenderSpin(CSpinFullTime, *d.CSpinFullTime);
   RenderCombo(ComboFullTime, *d.ComboFullTime);
 }
@@ -172,8 +172,8 @@ void TFormSettings::ButSavePerClick() {
 void TFormSettings::ButResetPerClick() {
   m_.settings.ButResetPerClick();
 }
-// A click toggles a radio button that is not auto-exclusive, also the checked
-// one: the buttons are rendered again at once, whether the model changed or not.
+// The pair shows what the model holds right after a click, whether the model
+// changed or not.
 void TFormSettings::RadioKolIzmClick() {
   m_.settings.ClickRadioKolIzm();
   Render();

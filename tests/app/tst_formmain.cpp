@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAccessible>
 #include <QtTest>
 
 class TestFormMain : public QObject {
@@ -199,6 +200,21 @@ private Q_SLOTS:
     QCOMPARE(Find<QLabel>("LabTekR")->font().pixelSize(), 19);
     QVERIFY(Find<QPushButton>("ButtonStart")->isEnabled());
     QCOMPARE(Find<QLabel>("StatusPanel3")->text(), QStringLiteral("4567"));
+  }
+
+  // To a screen reader the kinds are radio buttons, also in a group that may
+  // show no choice.
+  void kindsAreRadioButtonsToAScreenReader() {
+    for (const char *name : {"RadIzmR", "RadIzmInd", "RadIzmU"}) {
+      QAccessibleInterface *a = QAccessible::queryAccessibleInterface(Find<QRadioButton>(name));
+      QVERIFY(a);
+      QCOMPARE(a->role(), QAccessible::RadioButton);
+    }
+    model_->view.SetKindChecked(MeasureKind::R, false);
+    QAccessibleInterface *r =
+        QAccessible::queryAccessibleInterface(Find<QRadioButton>("RadIzmR"));
+    QCOMPARE(r->role(), QAccessible::RadioButton);
+    QVERIFY(!r->state().checked);
   }
 
   void kindGroupCanShowNoChoiceAndStaysExclusive() {
