@@ -1,6 +1,7 @@
-// The measurement cycle driven tick by tick against a scripted port: the
-// exchange order, the answers and the display, and what arrives broken on the
-// line.
+// The measurement cycle wired into the program, driven tick by tick against a
+// scripted port: what the main window and the settings dialog show of the
+// exchange, the answers, and what arrives broken on the line. The cycle's own
+// behaviour, without the program around it, is in tst_cycle.
 #include "support/ManualClock.h"
 #include "FakePort.h"
 #include "app/MainModel.h"
@@ -53,7 +54,7 @@ struct Rig {
 };
 } // namespace
 
-class TestCycle : public QObject {
+class TestCycleDisplay : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
@@ -76,7 +77,7 @@ private Q_SLOTS:
   void nestedTickSkipped();
 };
 
-void TestCycle::connects() {
+void TestCycleDisplay::connects() {
   Rig r;
   QVERIFY(!r.v().ButtonStart->enabled);
   QCOMPARE(r.Tick(), QByteArray("&"));
@@ -97,7 +98,7 @@ void TestCycle::connects() {
   QCOMPARE(r.line.written.value(0), QByteArray("~&000000000000"));
 }
 
-void TestCycle::startBeforeContactDropped() {
+void TestCycleDisplay::startBeforeContactDropped() {
   Rig r;
   r.Tick();
   r.m.ButtonStartClick();
@@ -107,7 +108,7 @@ void TestCycle::startBeforeContactDropped() {
   QCOMPARE(r.Tick(Frame('*')), QByteArray("&"));
 }
 
-void TestCycle::measuresResistance_data() {
+void TestCycleDisplay::measuresResistance_data() {
   QTest::addColumn<int>("radio");
   QTest::addColumn<char>("start");
   QTest::addColumn<QString>("status");
@@ -120,7 +121,7 @@ void TestCycle::measuresResistance_data() {
                        << QStringLiteral("Измерение сопротивления с индуктивностью");
 }
 
-void TestCycle::measuresResistance() {
+void TestCycleDisplay::measuresResistance() {
   QFETCH(int, radio);
   QFETCH(char, start);
   QFETCH(QString, status);
@@ -167,7 +168,7 @@ void TestCycle::measuresResistance() {
   QVERIFY(!r.v().ButAddPrev->enabled);
 }
 
-void TestCycle::voltageKeepsPreviousGroup() {
+void TestCycleDisplay::voltageKeepsPreviousGroup() {
   Rig r;
   r.Connect();
   r.Measure('s', "0000000567", "0001500000");
@@ -208,7 +209,7 @@ void TestCycle::voltageKeepsPreviousGroup() {
   QCOMPARE(fresh.v().LabPrevTime->text, QStringLiteral("нет"));
 }
 
-void TestCycle::displayTable_data() {
+void TestCycleDisplay::displayTable_data() {
   QTest::addColumn<QLocale>("locale");
   QTest::addColumn<char>("letter");
   QTest::addColumn<qint64>("raw");
@@ -237,7 +238,7 @@ void TestCycle::displayTable_data() {
   }
 }
 
-void TestCycle::displayTable() {
+void TestCycleDisplay::displayTable() {
   QFETCH(QLocale, locale);
   QFETCH(char, letter);
   QFETCH(qint64, raw);
@@ -264,7 +265,7 @@ void TestCycle::displayTable() {
   }
 }
 
-void TestCycle::splitAnswerHandledOnce() {
+void TestCycleDisplay::splitAnswerHandledOnce() {
   Rig r;
   r.Connect();
   const QByteArray y = Frame('y', "0000000042");
@@ -281,7 +282,7 @@ void TestCycle::splitAnswerHandledOnce() {
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
 }
 
-void TestCycle::framesBeforeHalfFrameActedOnce() {
+void TestCycleDisplay::framesBeforeHalfFrameActedOnce() {
   Rig r;
   r.Connect();
   const QByteArray v = Frame('v', "0000000300");
@@ -300,7 +301,7 @@ void TestCycle::framesBeforeHalfFrameActedOnce() {
   QCOMPARE(r.Tick("0000000000"), QByteArray("&"));
 }
 
-void TestCycle::garbageAndUnknownLetters() {
+void TestCycleDisplay::garbageAndUnknownLetters() {
   Rig r;
   r.Connect();
   QCOMPARE(r.Tick(Frame('q')), QByteArray("&"));
@@ -313,7 +314,7 @@ void TestCycle::garbageAndUnknownLetters() {
   QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
 }
 
-void TestCycle::twoAnswersInOneRead() {
+void TestCycleDisplay::twoAnswersInOneRead() {
   Rig r;
   r.Connect();
   // "w" then "v": both handled in order within the tick; "v" was sent, so no poll.
@@ -327,7 +328,7 @@ void TestCycle::twoAnswersInOneRead() {
   QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
 }
 
-void TestCycle::flood() {
+void TestCycleDisplay::flood() {
   Rig r;
   r.Connect();
   // Kilobytes of noise with a frame at each end, in one read: the buffer never
@@ -347,7 +348,7 @@ void TestCycle::flood() {
   QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 777 мкОм"));
 }
 
-void TestCycle::outOfRangeValues_data() {
+void TestCycleDisplay::outOfRangeValues_data() {
   QTest::addColumn<char>("letter");
   QTest::addColumn<QByteArray>("field");
   QTest::addRow("w just beyond") << 'w' << QByteArray("2147483648");
@@ -359,7 +360,7 @@ void TestCycle::outOfRangeValues_data() {
   QTest::addRow("y non-digits far above") << 'y' << QByteArray(10, '\xff');
 }
 
-void TestCycle::outOfRangeValues() {
+void TestCycleDisplay::outOfRangeValues() {
   // Such a frame is not acted on: nothing asked for, nothing shown or stored,
   // panel 0 tells the operator.
   QFETCH(char, letter);
@@ -387,7 +388,7 @@ void TestCycle::outOfRangeValues() {
   QCOMPARE(v.Status(3), QStringLiteral("2147483647"));
 }
 
-void TestCycle::portClosed() {
+void TestCycleDisplay::portClosed() {
   Rig r;
   r.Connect();
   r.m.link.ClosePort();
@@ -400,7 +401,7 @@ void TestCycle::portClosed() {
   QVERIFY(!r.m.link.DevConnected);
 }
 
-void TestCycle::writeFailure() {
+void TestCycleDisplay::writeFailure() {
   Rig r;
   r.Connect();
   r.m.ButtonStartClick();
@@ -455,7 +456,7 @@ void TestCycle::writeFailure() {
   QCOMPARE(s.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
 }
 
-void TestCycle::nestedTickSkipped() {
+void TestCycleDisplay::nestedTickSkipped() {
   // A message box opened inside a tick keeps the event loop, and ReadTimer,
   // running. Ticks that fire meanwhile must not touch the port or the buffer.
   Rig r;
@@ -489,5 +490,5 @@ void TestCycle::nestedTickSkipped() {
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestCycle)
-#include "tst_cycle.moc"
+QTEST_GUILESS_MAIN(TestCycleDisplay)
+#include "tst_cycle_display.moc"
