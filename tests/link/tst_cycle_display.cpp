@@ -92,8 +92,9 @@ void TestCycleDisplay::connects() {
   QCOMPARE(r.m.dialog.LabSerNum->text, QStringLiteral("4567"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("&")); // announced once
   // The whole frame goes out in one write: "~", the letter, twelve "0".
-  r.Tick();
-  QCOMPARE(r.line.written, QList<QByteArray>{});
+  r.m.cycle.ReadTimerTimer();
+  QCOMPARE(r.line.written, QList<QByteArray>{QByteArray("~&000000000000")});
+  r.line.written.clear();
   r.m.cycle.SendCommand('&');
   QCOMPARE(r.line.written.value(0), QByteArray("~&000000000000"));
 }
@@ -338,7 +339,7 @@ void TestCycleDisplay::flood() {
   r.m.ButtonStartClick();
   const QByteArray flood = Frame('y', "0000000001") + noise + Frame('*');
   QCOMPARE(r.Tick(flood), QByteArray("s"));
-  QVERIFY(r.m.cycle.RxBuf.Count() <= ReceiveBuffer::Capacity);
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0); // what was kept ended in a whole frame
   QCOMPARE(r.v().Status(3), QStringLiteral("4567")); // the oldest bytes were dropped
   // A flood ending in half a frame keeps that half for the next read.
   const QByteArray w = Frame('w', "0000000777");
@@ -462,7 +463,8 @@ void TestCycleDisplay::nestedTickSkipped() {
   Rig r;
   r.Connect();
   r.Tick(Frame('w', "0000000001") + Frame('*').left(4));
-  int nestedReads = -1;
+  bool inTickAtBox = false;
+  int nestedFired = 0, nestedTicks = -1, nestedReads = -1;
   QByteArray nestedWritten;
   r.ui.whileOpen = [&](const ScriptedModalUi::Box &) {
     // The operator has the port back already: a nested tick would read and act.
@@ -470,16 +472,23 @@ void TestCycleDisplay::nestedTickSkipped() {
     r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
     r.line.incoming = Frame('*').mid(4) + Frame('*');
     const int reads = r.line.reads;
-    QVERIFY(r.m.cycle.InTick());
-    r.m.ReadTimer.start(5);
-    QTest::qWait(60);
+    inTickAtBox = r.m.cycle.InTick();
+    QSignalSpy fired(&r.m.ReadTimer, &QTimer::timeout);
+    QSignalSpy ticked(&r.m.cycle, &MeasurementCycle::ticked);
+    r.m.ReadTimer.start(0);
+    static_cast<void>(QTest::qWaitFor([&] { return fired.count() >= 3; }, 10000));
     r.m.ReadTimer.stop();
+    nestedFired = int(fired.count());
+    nestedTicks = int(ticked.count());
     nestedReads = r.line.reads - reads;
     nestedWritten = r.line.TakeLetters();
   };
   r.line.failWrites = true;
   r.m.cycle.ReadTimerTimer(); // the poll fails: the box opens inside this tick
   QCOMPARE(r.ui.boxes.size(), 1);
+  QVERIFY(inTickAtBox);
+  QVERIFY2(nestedFired >= 3, "ReadTimer did not fire while the box was open");
+  QCOMPARE(nestedTicks, 0);
   QCOMPARE(nestedReads, 0);
   QCOMPARE(nestedWritten, QByteArray());
   QVERIFY(!r.m.cycle.InTick());
