@@ -199,6 +199,12 @@ private Q_SLOTS:
 
   void writeFailureIsToldNamingTheFile() {
     MainModel &m = Model();
+    // What the operator set, none of it the defaults.
+    m.settings.ClickRadioFullTime();
+    m.dialog.CSpinNumIzm.Set(42);
+    m.dialog.CSpinTimeInter.Set(7);
+    m.dialog.ComboTimeInt.Select(2);
+    m.dialog.ComboCom.Select(4);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing/folder/r7310.INI"));
     SettingsFile::SetPathForTesting(path);
@@ -211,8 +217,12 @@ private Q_SLOTS:
       QCOMPARE(box.icon, ModalUi::Icon::Error);
     }
     // The dialog keeps what the operator set.
-    QVERIFY(m.dialog.RadioKolIzm);
-    QCOMPARE(m.dialog.CSpinNumIzm->value, 10);
+    QVERIFY(m.dialog.RadioFullTime && !m.dialog.RadioKolIzm);
+    QCOMPARE(Enabling(m.dialog), QStringLiteral("time"));
+    QCOMPARE(m.dialog.CSpinNumIzm->value, 42);
+    QCOMPARE(m.dialog.CSpinTimeInter->value, 7);
+    QCOMPARE(m.dialog.ComboTimeInt->index, 2);
+    QCOMPARE(m.dialog.ComboCom->index, 4);
   }
 
   void timeUnitToMs_data() {
