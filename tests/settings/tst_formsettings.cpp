@@ -183,7 +183,7 @@ private Q_SLOTS:
     QTest::newRow("negative -> 1") << "CSpinTimeInter"
                                    << "-7" << 1;
     QTest::newRow("empty keeps the value") << "CSpinTimeInter"
-                                           << "" << 1;
+                                           << "" << 37;
   }
 
   void typedValuesKeepTheLimits() {
@@ -191,9 +191,13 @@ private Q_SLOTS:
     QFETCH(QString, typed);
     QFETCH(int, shown);
     TFormSettings &f = Form();
+    // Both fields start from a value that is neither a limit nor a default.
+    m_->dialog.CSpinNumIzm.Set(37);
+    m_->dialog.CSpinTimeInter.Set(37);
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
-    auto *s = f.findChild<QSpinBox *>(spin);
+    auto *s = Find<QSpinBox>(qPrintable(spin));
+    QCOMPARE(s->value(), 37);
     s->setFocus();
     QTRY_VERIFY(s->hasFocus());
     s->selectAll();
