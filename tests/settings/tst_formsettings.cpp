@@ -236,6 +236,7 @@ private Q_SLOTS:
 
   void controlsWriteTheModel() {
     TFormSettings &f = Form();
+    m_->LoadMainSettings(); // the port the program opens at start-up
     f.show();
     auto *com = Find<QComboBox>("ComboCom");
     com->setCurrentIndex(2);
@@ -250,6 +251,11 @@ private Q_SLOTS:
     QTest::mouseClick(Find<QPushButton>("ButSave"), Qt::LeftButton);
     QVERIFY(file_->Read().contains("ComPort=COM3"));
     QVERIFY(file_->Read().contains("ComNumber=2"));
+    // Saving the port choice reopens nothing: the saved port is used from the
+    // next start on.
+    QCOMPARE(ports_->tried, QStringList());
+    QVERIFY(!m_->link.PortOpened);
+    QCOMPARE(m_->link.PortName, QStringLiteral("COM1"));
   }
 
   // Changed in the dialog and closed without saving: the next series uses it; a

@@ -188,13 +188,12 @@ private Q_SLOTS:
   }
 
   void savePortWritesTextAndIndexOnly() {
+    // (That nothing is reopened is checked where the window's button can reach
+    // the program: tst_formsettings.)
     MainModel &m = Model("[Main]\nIzmU=1\n[Connection]\nComPort=COM1\n");
-    m.link.PortName = QStringLiteral("COM1");
     m.dialog.ComboCom.Select(3);
     m.settings.ButSaveClick();
     QCOMPARE(Lines(), QByteArray("[Main]\nIzmU=1\n[Connection]\nComPort=COM4\nComNumber=3\n"));
-    QCOMPARE(m.link.PortName, QStringLiteral("COM1")); // used from the next start on
-    QVERIFY(m.link.PortHandle == nullptr);             // nothing reopened
   }
 
   void writeFailureIsToldNamingTheFile() {
