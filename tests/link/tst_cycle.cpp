@@ -4,7 +4,6 @@
 // arguments. What the windows make of those facts is in tst_cycle_display.
 #include "FakePort.h"
 #include "link/MeasurementCycle.h"
-#include "link/ReceiveBuffer.h"
 #include "link/SerialLink.h"
 #include "support/ManualClock.h"
 #include "support/TempSettings.h"
@@ -313,19 +312,12 @@ void TestCycle::valuesScaled() {
   r.Connect();
   r.Tick(Frame(letter, field));
   QCOMPARE(r.TakeFacts().value(0), fact);
-  const QStringList parts = fact.split(' ');
+  // Kept in the current record as announced; the other value is left alone.
   const MeasurementRecord &t = r.cycle.TekRec;
-  if (letter == 'w') {
-    QCOMPARE(QString::number(t.RRaw), parts[1]);
-    QCOMPARE(QString::number(t.R), parts[2]);
-    QCOMPARE(UnitName(t.RUnit), parts[3]);
-    QCOMPARE(t.IRaw, 0);
-  } else {
-    QCOMPARE(QString::number(t.IRaw), parts[1]);
-    QCOMPARE(QString::number(t.I), parts[2]);
-    QCOMPARE(UnitName(t.IUnit), parts[3]);
-    QCOMPARE(t.RRaw, 0);
-  }
+  const bool resistance = letter == 'w';
+  QCOMPARE(resistance ? Scaled({t.RRaw, t.R, t.RUnit}) : Scaled({t.IRaw, t.I, t.IUnit}),
+           fact.section(' ', 1));
+  QCOMPARE(resistance ? t.IRaw : t.RRaw, 0);
 }
 
 void TestCycle::twoAnswersInOneRead() {
