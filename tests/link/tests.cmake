@@ -2,6 +2,7 @@
 r7310_add_test(NAME tst_frames SOURCES link/tst_frames.cpp LABELS link)
 r7310_add_test(NAME tst_valuetext SOURCES link/tst_valuetext.cpp LABELS link)
 r7310_add_test(NAME tst_cycle SOURCES link/tst_cycle.cpp link/FakePort.h TIMEOUT 60 LABELS link)
+r7310_add_test(NAME tst_cycle_display SOURCES link/tst_cycle_display.cpp link/FakePort.h TIMEOUT 60 LABELS link)
 r7310_add_test(NAME tst_link_e2e SOURCES link/tst_link_e2e.cpp TIMEOUT 120 LABELS link e2e)
 r7310_add_test(NAME tst_simprogram SOURCES link/tst_simprogram.cpp TIMEOUT 60 LABELS link)
 target_compile_definitions(tst_simprogram PRIVATE R7310_SIM_EXE="$<TARGET_FILE:r7310-sim>")

@@ -1,316 +1,323 @@
-// The measurement cycle driven tick by tick against a scripted port: the
-// exchange order, the answers and the display, and what arrives broken on the
-// line.
-#include "support/ManualClock.h"
+// The measurement cycle alone: a SerialLink on a scripted port, a hand-set
+// clock, ticks driven by hand. What the cycle writes, what it keeps in its
+// records and flags, and the facts it announces, in order and with their
+// arguments. What the windows make of those facts is in tst_cycle_display.
 #include "FakePort.h"
-#include "app/MainModel.h"
-#include "support/ScriptedModalUi.h"
+#include "link/MeasurementCycle.h"
+#include "link/SerialLink.h"
+#include "support/ManualClock.h"
 #include "support/TempSettings.h"
+#include "support/TestTime.h"
 
+#include <QTimer>
 #include <QtTest>
+#include <utility>
 
 namespace {
+using TestTime::At;
+
 QByteArray Frame(char letter, const QByteArray &field = "0000000000") {
   return QByteArray("~") + letter + field;
 }
 
-// The program with its port on a FakeLine; ticks are driven by hand.
+QString KindName(MeasureKind kind) {
+  switch (kind) {
+  case MeasureKind::R:
+    return QStringLiteral("R");
+  case MeasureKind::RL:
+    return QStringLiteral("RL");
+  case MeasureKind::U:
+    return QStringLiteral("U");
+  }
+  return QStringLiteral("?");
+}
+
+QString UnitName(UnitScale unit) {
+  switch (unit) {
+  case UnitScale::Micro:
+    return QStringLiteral("micro");
+  case UnitScale::Milli:
+    return QStringLiteral("milli");
+  case UnitScale::Base:
+    return QStringLiteral("base");
+  }
+  return QStringLiteral("?");
+}
+
+// A record as one line: "R R=12667 I=2001 U=0 9:5:3 valid".
+QString Rec(const MeasurementRecord &r) {
+  return QStringLiteral("%1 R=%2 I=%3 U=%4 %5%6")
+      .arg(KindName(r.Kind))
+      .arg(r.RRaw)
+      .arg(r.IRaw)
+      .arg(r.U)
+      .arg(TimeText(r.Time), r.Valid ? QStringLiteral(" valid") : QString());
+}
+
+QString Scaled(const ValueText::Scaled &s) {
+  return QStringLiteral("%1 %2 %3").arg(s.raw).arg(s.value).arg(UnitName(s.unit));
+}
+
+// The cycle on a FakeLine with the port open. Every fact of the cycle and the
+// link's "closed" go into one log, in the order they were announced; "ticked"
+// is counted apart.
 struct Rig {
-  TempSettings settings;
-  ScriptedModalUi ui;
-  ManualClock clock;
+  TempSettings settings; // the port name is resolved against a file of the test's own
   FakeLine line;
-  MainModel m{ui, clock, [this] { return std::make_unique<FakePort>(line); }};
+  ManualClock clock;
+  SerialLink link{[this] { return std::make_unique<FakePort>(line); }};
+  MeasurementCycle cycle{link, clock};
+  QStringList facts;
+  QSignalSpy ticks{&cycle, &MeasurementCycle::ticked};
 
   Rig() {
-    m.FormCreate();
-    m.ReadTimer.stop();
-    clock.now.wHour = 9;
-    clock.now.wMinute = 5;
-    clock.now.wSecond = 3;
+    clock.now = At(5, 3, 9, 5, 3);
+    Record();
+    Reopen();
+  }
+  void Reopen() {
+    line.failWrites = false;
+    link.PortOpened = link.OpenPort(QStringLiteral("/dev/fake-7310"));
   }
   // One tick with these bytes arrived; returns the letters the tick wrote.
   QByteArray Tick(const QByteArray &arrived = QByteArray()) {
     line.incoming += arrived;
-    m.cycle.ReadTimerTimer();
+    cycle.ReadTimerTimer();
     return line.TakeLetters();
   }
+  QStringList TakeFacts() { return std::exchange(facts, QStringList()); }
+  // First contact and the serial number; the log starts afresh.
   void Connect() {
     Tick();
     Tick(Frame('*'));
     Tick(Frame('y', "0000004567"));
+    TakeFacts();
   }
-  // A whole R or R+L measurement with these fields.
-  void Measure(char start, const QByteArray &r, const QByteArray &i) {
-    m.ButtonStartClick();
+  // A whole R measurement with these fields; the log starts afresh.
+  void MeasureR(const QByteArray &r, const QByteArray &i) {
+    cycle.RequestStart(MeasureKind::R);
     Tick(Frame('*'));
-    Tick(Frame(start));
+    Tick(Frame('s'));
     Tick(Frame('*'));
     Tick(Frame('w', r));
     Tick(Frame('v', i));
+    TakeFacts();
   }
-  const MainView &v() const { return m.view; }
+
+private:
+  void Record() {
+    MeasurementCycle *c = &cycle;
+    auto log = [this](const QString &fact) { facts << fact; };
+    QObject::connect(&link, &SerialLink::closed, c, [log] { log(QStringLiteral("closed")); });
+    QObject::connect(c, &MeasurementCycle::sentWithoutPort, c,
+                     [log] { log(QStringLiteral("sentWithoutPort")); });
+    QObject::connect(c, &MeasurementCycle::lineFailed, c,
+                     [log] { log(QStringLiteral("lineFailed")); });
+    QObject::connect(c, &MeasurementCycle::contacted, c,
+                     [log] { log(QStringLiteral("contacted")); });
+    QObject::connect(c, &MeasurementCycle::serialNumberArrived, c, [log](qint32 n) {
+      log(QStringLiteral("serialNumberArrived %1").arg(n));
+    });
+    QObject::connect(c, &MeasurementCycle::invalidValue, c, [log](char letter) {
+      log(QStringLiteral("invalidValue %1").arg(QLatin1Char(letter)));
+    });
+    QObject::connect(c, &MeasurementCycle::shiftedToPrevious, c,
+                     [log](const MeasurementRecord &r) { log("shiftedToPrevious " + Rec(r)); });
+    QObject::connect(c, &MeasurementCycle::measurementBegun, c,
+                     [log](MeasureKind k) { log("measurementBegun " + KindName(k)); });
+    QObject::connect(c, &MeasurementCycle::resultTimed, c,
+                     [log](const MeasurementRecord &r) { log("resultTimed " + Rec(r)); });
+    QObject::connect(c, &MeasurementCycle::measurementCompleted, c,
+                     [log](const MeasurementRecord &r) { log("measurementCompleted " + Rec(r)); });
+    QObject::connect(c, &MeasurementCycle::resistanceArrived, c,
+                     [log](const ValueText::Scaled &s) { log("resistanceArrived " + Scaled(s)); });
+    QObject::connect(c, &MeasurementCycle::currentArrived, c,
+                     [log](const ValueText::Scaled &s) { log("currentArrived " + Scaled(s)); });
+    QObject::connect(c, &MeasurementCycle::resultReady, c,
+                     [log](const MeasurementRecord &r) { log("resultReady " + Rec(r)); });
+  }
 };
 } // namespace
 
 class TestCycle : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-  void connects();
+  void contactAndSerialNumber();
   void startBeforeContactDropped();
-  void measuresResistance_data();
-  void measuresResistance();
-  void voltageKeepsPreviousGroup();
-  void displayTable_data();
-  void displayTable();
-  void splitAnswerHandledOnce();
-  void framesBeforeHalfFrameActedOnce();
-  void garbageAndUnknownLetters();
+  void exchangeForResistance_data();
+  void exchangeForResistance();
+  void exchangeForVoltage();
+  void valuesScaled_data();
+  void valuesScaled();
   void twoAnswersInOneRead();
+  void splitAnswers();
+  void floodKeepsTheNewestBytes_data();
+  void floodKeepsTheNewestBytes();
   void flood();
   void outOfRangeValues_data();
   void outOfRangeValues();
-  void portClosed();
-  void writeFailure();
-  void nestedTickSkipped();
+  void failedWrite_data();
+  void failedWrite();
+  void closedPortWritesNothing();
+  void nestedTickDoesNothing();
 };
 
-void TestCycle::connects() {
+void TestCycle::contactAndSerialNumber() {
   Rig r;
-  QVERIFY(!r.v().ButtonStart->enabled);
-  QCOMPARE(r.Tick(), QByteArray("&"));
-  QCOMPARE(r.Tick(Frame('*')), QByteArray("y")); // no poll in this tick
-  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
-  QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
-  QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Прибор подключен"));
-  QVERIFY(r.v().ButtonStart->enabled);
-  QVERIFY(r.m.link.DevConnected);
+  QVERIFY(!r.link.DevConnected);
+  // The poll goes out as one write of the whole frame: "~", the letter, twelve "0".
+  r.cycle.ReadTimerTimer();
+  QCOMPARE(r.line.written, QList<QByteArray>{QByteArray("~&000000000000")});
+  r.line.written.clear();
+  QCOMPARE(r.TakeFacts(), QStringList());
+  // The first "*": the instrument is there, its serial number is asked for
+  // (and nothing else goes out in this tick).
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
+  QCOMPARE(r.TakeFacts(), QStringList{"contacted"});
+  QVERIFY(r.link.DevConnected);
   QCOMPARE(r.Tick(Frame('y', "0000004567")), QByteArray("&"));
-  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
-  QCOMPARE(r.m.dialog.LabSerNum->text, QStringLiteral("4567"));
-  QCOMPARE(r.Tick(Frame('*')), QByteArray("&")); // announced once
-  // The whole frame goes out in one write: "~", the letter, twelve "0".
-  r.Tick();
-  QCOMPARE(r.line.written, QList<QByteArray>{});
-  r.m.cycle.SendCommand('&');
-  QCOMPARE(r.line.written.value(0), QByteArray("~&000000000000"));
+  QCOMPARE(r.TakeFacts(), QStringList{"serialNumberArrived 4567"});
+  // Announced once: the next "*" is only a status.
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("&"));
+  QCOMPARE(r.TakeFacts(), QStringList());
+  QCOMPARE(r.ticks.count(), 4);
+  // "ticked" ends a tick: it comes after everything the tick announced.
+  QStringList order;
+  QObject::connect(&r.cycle, &MeasurementCycle::serialNumberArrived, &r.cycle,
+                   [&] { order << QStringLiteral("serialNumberArrived"); });
+  QObject::connect(&r.cycle, &MeasurementCycle::ticked, &r.cycle,
+                   [&] { order << QStringLiteral("ticked"); });
+  r.Tick(Frame('y', "0000000042"));
+  QCOMPARE(order, (QStringList{"serialNumberArrived", "ticked"}));
 }
 
 void TestCycle::startBeforeContactDropped() {
   Rig r;
   r.Tick();
-  r.m.ButtonStartClick();
-  QVERIFY(r.m.cycle.StartRequested);
+  r.cycle.RequestStart(MeasureKind::R);
+  QVERIFY(r.cycle.StartRequested);
   QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
-  QVERIFY(!r.m.cycle.StartRequested);
+  QVERIFY(!r.cycle.StartRequested);
   QCOMPARE(r.Tick(Frame('*')), QByteArray("&"));
+  QCOMPARE(r.TakeFacts(), QStringList{"contacted"});
+  QVERIFY(!r.cycle.Measuring);
 }
 
-void TestCycle::measuresResistance_data() {
-  QTest::addColumn<int>("radio");
+void TestCycle::exchangeForResistance_data() {
+  QTest::addColumn<int>("kind");
   QTest::addColumn<char>("start");
-  QTest::addColumn<QString>("status");
-  QTest::addColumn<QString>("type");
-  QTest::addRow("R") << int(MeasureKind::R) << 's'
-                     << QStringLiteral("Идет измерение сопротивления")
-                     << QStringLiteral("Измерение сопротивления");
-  QTest::addRow("R+L") << int(MeasureKind::RL) << 't'
-                       << QStringLiteral("Идет измерение сопротивления с индуктивностью ")
-                       << QStringLiteral("Измерение сопротивления с индуктивностью");
+  QTest::addRow("R") << int(MeasureKind::R) << 's';
+  QTest::addRow("R+L") << int(MeasureKind::RL) << 't';
 }
 
-void TestCycle::measuresResistance() {
-  QFETCH(int, radio);
+void TestCycle::exchangeForResistance() {
+  QFETCH(int, kind);
   QFETCH(char, start);
-  QFETCH(QString, status);
-  QFETCH(QString, type);
+  const QString name = KindName(MeasureKind(kind));
   Rig r;
   r.Connect();
-  r.m.RadioClicked(static_cast<MeasureKind>(radio));
-  r.m.ButtonStartClick();
+  r.clock.now = At(5, 3, 8, 0, 0);
+  r.cycle.RequestStart(MeasureKind(kind));
+  QCOMPARE(r.Tick(), QByteArray("&")); // the start waits for the instrument's "*"
+  QVERIFY(r.cycle.StartRequested);
   QCOMPARE(r.Tick(Frame('*')), QByteArray(1, start));
-  QCOMPARE(r.v().LabTekType->text, QStringLiteral("нет")); // nothing moves before the answer
+  QVERIFY(!r.cycle.StartRequested);
+  QVERIFY(!r.cycle.Measuring); // nothing moves before the answer
+  QCOMPARE(r.TakeFacts(), QStringList());
+
   QCOMPARE(r.Tick(Frame(start)), QByteArray("&"));
-  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
-  QCOMPARE(r.v().Status(0), status);
-  QVERIFY(!r.v().ButtonStart->enabled);
-  QVERIFY(r.m.cycle.Measuring);
-  QCOMPARE(r.v().LabPrevType->text, QStringLiteral("нет"));
+  QCOMPARE(r.TakeFacts(),
+           (QStringList{"shiftedToPrevious R R=0 I=0 U=0 0:0:0", "measurementBegun " + name}));
+  QVERIFY(r.cycle.Measuring);
+  QCOMPARE(r.cycle.TekRec.Kind, MeasureKind(kind));
   QCOMPARE(r.Tick(Frame('b')), QByteArray("&")); // busy answers are skipped
   QCOMPARE(r.Tick(), QByteArray("&"));
-  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
+  QCOMPARE(r.TakeFacts(), QStringList());
 
+  // The "*" that ends it: the time is taken, the resistance asked for.
+  r.clock.now = At(5, 3, 9, 5, 3);
   QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
-  QCOMPARE(r.v().LabTekType->text, type);
-  QCOMPARE(r.v().LabTekTime->text, QStringLiteral("9:5:3"));
-  QCOMPARE(r.v().Status(0), QStringLiteral("Измерение завершено"));
-  QVERIFY(r.v().ButtonStart->enabled);
-  QVERIFY(r.m.cycle.TekRec.Valid);
-  QCOMPARE(r.m.cycle.TekRec.Time.wHour, quint16(9));
+  const QString timed = name + " R=0 I=0 U=0 9:5:3 valid";
+  QCOMPARE(r.TakeFacts(), (QStringList{"resultTimed " + timed, "measurementCompleted " + timed}));
+  QVERIFY(!r.cycle.Measuring);
+  QVERIFY(r.cycle.TekRec.Valid);
+  QCOMPARE(r.cycle.TekRec.Time.wHour, quint16(9));
 
   QCOMPARE(r.Tick(Frame('w', "0000012567")), QByteArray("v"));
-  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 12,6 мОм"));
-  QVERIFY(r.v().LabTekR->visible);
-  QVERIFY(!r.v().LabTekI->visible);
+  QCOMPARE(r.TakeFacts(), QStringList{"resistanceArrived 12667 12.667 milli"});
   QCOMPARE(r.Tick(Frame('v', "0000002000")), QByteArray("&"));
-  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 2,00 мА"));
-  QVERIFY(r.v().LabTekI->visible);
-  const MeasurementRecord &t = r.m.cycle.TekRec;
-  QCOMPARE(int(t.Kind), start == 's' ? 0 : 1);
-  QCOMPARE(t.RRaw, 12667);
+  QCOMPARE(r.TakeFacts(), (QStringList{"currentArrived 2001 2.001 milli",
+                                       "resultReady " + name + " R=12667 I=2001 U=0 9:5:3 valid"}));
+  const MeasurementRecord &t = r.cycle.TekRec;
   QCOMPARE(t.R, 12.667);
-  QCOMPARE(int(t.RUnit), 1);
-  QCOMPARE(t.IRaw, 2001);
-  QCOMPARE(int(t.IUnit), 1);
-  QVERIFY(!r.v().ButAddTek->enabled); // no report open
-  QVERIFY(!r.v().ButAddPrev->enabled);
+  QCOMPARE(t.RUnit, UnitScale::Milli);
+  QCOMPARE(t.I, 2.001);
+  QCOMPARE(t.IUnit, UnitScale::Milli);
+
+  // The next start of the kind chosen last; the finished one becomes the previous.
+  r.cycle.RequestStart();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray(1, start));
+  QCOMPARE(r.Tick(Frame(start)), QByteArray("&"));
+  QCOMPARE(r.TakeFacts(), (QStringList{"shiftedToPrevious " + name +
+                                           " R=12667 I=2001 U=0 9:5:3 valid",
+                                       "measurementBegun " + name}));
+  QCOMPARE(r.cycle.PrevRec.RRaw, 12667);
+  QVERIFY(r.cycle.PrevRec.Valid);
 }
 
-void TestCycle::voltageKeepsPreviousGroup() {
+void TestCycle::exchangeForVoltage() {
   Rig r;
   r.Connect();
-  r.Measure('s', "0000000567", "0001500000");
-  const QString rText = r.v().LabTekR->text, iText = r.v().LabTekI->text;
-  QCOMPARE(rText, QStringLiteral("R = 567 мкОм"));
-  QCOMPARE(iText, QStringLiteral("I = 1,5 А"));
-  r.m.RadioClicked(MeasureKind::U);
-  r.clock.now.wHour = 14;
-  r.m.ButtonStartClick();
+  r.MeasureR("0000000567", "0001500000");
+  r.clock.now = At(5, 3, 14, 5, 3);
+  r.cycle.RequestStart(MeasureKind::U);
   QCOMPARE(r.Tick(Frame('*')), QByteArray("#"));
-  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.TakeFacts(), QStringList()); // no "Идет измерение" for a voltage
   QCOMPARE(r.Tick(Frame('#', "0000000012")), QByteArray("&"));
-  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение напряжения"));
-  QCOMPARE(r.v().LabTekR->text, QStringLiteral("U = 12 В"));
-  QCOMPARE(r.v().LabTekI->text, QString());
-  QCOMPARE(r.v().LabTekTime->text, QStringLiteral("14:5:3"));
-  QCOMPARE(r.v().LabPrevType->text, QStringLiteral("Измерение сопротивления"));
-  QCOMPARE(r.v().LabPrevR->text, rText);
-  QCOMPARE(r.v().LabPrevI->text, iText);
-  QCOMPARE(r.v().LabPrevTime->text, QStringLiteral("9:5:3"));
-  QVERIFY(r.v().LabPrevR->visible && r.v().LabPrevI->visible);
-  const MeasurementCycle &c = r.m.cycle;
-  QCOMPARE(int(c.TekRec.Kind), 2);
-  QCOMPARE(c.TekRec.U, 12);
-  QCOMPARE(c.TekRec.RRaw, 567); // a voltage leaves the rest as it was
-  QVERIFY(c.TekRec.Valid);
-  QCOMPARE(int(c.PrevRec.Kind), 0);
-  QCOMPARE(c.PrevRec.IRaw, 1500000);
-  QVERIFY(!c.Measuring);
-
-  // The next shift copies hidden value labels as hidden.
-  Rig fresh;
-  fresh.Connect();
-  fresh.m.ButtonStartClick();
-  fresh.Tick(Frame('*'));
-  fresh.Tick(Frame('s'));
-  QVERIFY(!fresh.v().LabPrevR->visible && !fresh.v().LabPrevI->visible);
-  QCOMPARE(fresh.v().LabPrevTime->text, QStringLiteral("нет"));
+  // A voltage leaves the resistance, the current and Valid as they were.
+  QCOMPARE(r.TakeFacts(), (QStringList{"shiftedToPrevious R R=567 I=1500000 U=0 9:5:3 valid",
+                                       "measurementCompleted U R=567 I=1500000 U=12 14:5:3 valid",
+                                       "resultReady U R=567 I=1500000 U=12 14:5:3 valid"}));
+  QVERIFY(!r.cycle.Measuring);
+  QCOMPARE(r.cycle.PrevRec.Kind, MeasureKind::R);
+  QCOMPARE(r.cycle.PrevRec.IRaw, 1500000);
+  // A negative voltage is a reading like any other.
+  r.cycle.RequestStart();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("#"));
+  r.Tick(Frame('#', "000000000/"));
+  QCOMPARE(r.cycle.TekRec.U, -1);
 }
 
-void TestCycle::displayTable_data() {
-  QTest::addColumn<QLocale>("locale");
+void TestCycle::valuesScaled_data() {
   QTest::addColumn<char>("letter");
-  QTest::addColumn<qint64>("raw");
-  QTest::addColumn<QString>("text");
-  QTest::addColumn<qint32>("stored");
-  QTest::addColumn<double>("value");
-  QTest::addColumn<int>("unit");
-  const QLocale ru(QLocale::Russian, QLocale::Russia), en(QLocale::English, QLocale::UnitedStates);
-  for (const QLocale &l : {ru, en}) {
-    const QString s = l.decimalPoint();
-    const QByteArray n = l.name().toLatin1();
-    QTest::addRow("%s R 567", n.data())
-        << l << 'w' << qint64(567) << "R = 567 мкОм" << 567 << 567.0 << 0;
-    QTest::addRow("%s R 12667", n.data())
-        << l << 'w' << qint64(12667) << "R = 12" + s + "6 мОм" << 12667 << 12.667 << 1;
-    QTest::addRow("%s R 12000", n.data())
-        << l << 'w' << qint64(12000) << "R = 12" + s + "0 мОм" << 12001 << 12.001 << 1;
-    QTest::addRow("%s R 123456", n.data())
-        << l << 'w' << qint64(123456) << "R = 123" + s + " мОм" << 123456 << 123.456 << 1;
-    QTest::addRow("%s R 1500000", n.data())
-        << l << 'w' << qint64(1500000) << "R = 1" + s + "5 Ом" << 1500000 << 1.5 << 2;
-    QTest::addRow("%s R 2000000", n.data())
-        << l << 'w' << qint64(2000000) << "R = 2 Ом" << 2000000 << 2.0 << 2;
-    QTest::addRow("%s I 2000", n.data())
-        << l << 'v' << qint64(2000) << "I = 2" + s + "00 мА" << 2001 << 2.001 << 1;
-  }
+  QTest::addColumn<QByteArray>("field");
+  QTest::addColumn<QString>("fact");
+  QTest::addRow("w below 1000: micro") << 'w' << QByteArray("0000000567")
+                                       << "resistanceArrived 567 567 micro";
+  QTest::addRow("w rounded at its third digit")
+      << 'w' << QByteArray("0000012567") << "resistanceArrived 12667 12.667 milli";
+  QTest::addRow("w multiple of 10 gets 1 added")
+      << 'w' << QByteArray("0000012000") << "resistanceArrived 12001 12.001 milli";
+  QTest::addRow("w from 1000000: ohms") << 'w' << QByteArray("0001500000")
+                                        << "resistanceArrived 1500000 1.5 base";
+  QTest::addRow("v from 1000: milli") << 'v' << QByteArray("0000002000")
+                                      << "currentArrived 2001 2.001 milli";
 }
 
-void TestCycle::displayTable() {
-  QFETCH(QLocale, locale);
+void TestCycle::valuesScaled() {
   QFETCH(char, letter);
-  QFETCH(qint64, raw);
-  QFETCH(QString, text);
-  QFETCH(qint32, stored);
-  QFETCH(double, value);
-  QFETCH(int, unit);
-  QLocale::setDefault(locale);
+  QFETCH(QByteArray, field);
+  QFETCH(QString, fact);
   Rig r;
   r.Connect();
-  r.m.cycle.HandleAnswer(letter, raw);
-  const MeasurementRecord &t = r.m.cycle.TekRec;
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  if (letter == 'w') {
-    QCOMPARE(r.v().LabTekR->text, text);
-    QCOMPARE(t.RRaw, stored);
-    QCOMPARE(t.R, value);
-    QCOMPARE(int(t.RUnit), unit);
-  } else {
-    QCOMPARE(r.v().LabTekI->text, text);
-    QCOMPARE(t.IRaw, stored);
-    QCOMPARE(t.I, value);
-    QCOMPARE(int(t.IUnit), unit);
-  }
-}
-
-void TestCycle::splitAnswerHandledOnce() {
-  Rig r;
-  r.Connect();
-  const QByteArray y = Frame('y', "0000000042");
-  QCOMPARE(r.Tick(y.left(5)), QByteArray("&"));
-  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
-  QCOMPARE(r.Tick(y.mid(5)), QByteArray("&"));
-  QCOMPARE(r.v().Status(3), QStringLiteral("42"));
-  // A "~" as the last byte received waits for the rest.
-  const QByteArray w = Frame('w', "0000000100");
-  QCOMPARE(r.Tick("junk~"), QByteArray("&"));
-  QCOMPARE(r.m.cycle.RxBuf.Bytes(), QByteArray("~"));
-  QCOMPARE(r.Tick(w.mid(1)), QByteArray("v"));
-  QCOMPARE(r.Tick(), QByteArray("&"));
-  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
-}
-
-void TestCycle::framesBeforeHalfFrameActedOnce() {
-  Rig r;
-  r.Connect();
-  const QByteArray v = Frame('v', "0000000300");
-  // "w" and half of "v": "v" is asked for once, the half frame waits.
-  QCOMPARE(r.Tick(Frame('w', "0000000250") + v.left(6)), QByteArray("v"));
-  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 250 мкОм"));
-  QCOMPARE(r.m.cycle.RxBuf.Bytes(), v.left(6));
-  QCOMPARE(r.Tick(v.mid(6)), QByteArray("&"));
-  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 300 мкА"));
-  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
-  // Same with a completion ahead of a half frame: "w" goes out once.
-  r.m.ButtonStartClick();
-  r.Tick(Frame('*'));
-  r.Tick(Frame('s'));
-  QCOMPARE(r.Tick(Frame('*') + "~b"), QByteArray("w"));
-  QCOMPARE(r.Tick("0000000000"), QByteArray("&"));
-}
-
-void TestCycle::garbageAndUnknownLetters() {
-  Rig r;
-  r.Connect();
-  QCOMPARE(r.Tick(Frame('q')), QByteArray("&"));
-  QCOMPARE(r.Tick("no frame here 0123456789"), QByteArray("&"));
-  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
-  r.m.ButtonStartClick();
-  QCOMPARE(r.Tick("\x01\x02zz" + Frame('q') + "xx" + Frame('*') + "\xff"), QByteArray("s"));
-  QCOMPARE(r.Tick(Frame('\0') + Frame('s') + "~~"), QByteArray("&"));
-  QVERIFY(r.m.cycle.Measuring);
-  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
+  r.Tick(Frame(letter, field));
+  QCOMPARE(r.TakeFacts().value(0), fact);
+  // Kept in the current record as announced; the other value is left alone.
+  const MeasurementRecord &t = r.cycle.TekRec;
+  const bool resistance = letter == 'w';
+  QCOMPARE(resistance ? Scaled({t.RRaw, t.R, t.RUnit}) : Scaled({t.IRaw, t.I, t.IUnit}),
+           fact.section(' ', 1));
+  QCOMPARE(resistance ? t.IRaw : t.RRaw, 0);
 }
 
 void TestCycle::twoAnswersInOneRead() {
@@ -318,33 +325,111 @@ void TestCycle::twoAnswersInOneRead() {
   r.Connect();
   // "w" then "v": both handled in order within the tick; "v" was sent, so no poll.
   QCOMPARE(r.Tick(Frame('w', "0000001000") + Frame('v', "0000000005")), QByteArray("v"));
-  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 1,00 мОм"));
-  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 5 мкА"));
-  // A reopened port while measuring: one "*" sends "y" and then "w".
-  r.m.cycle.Measuring = true;
-  r.m.link.ClosePort();
-  r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
+  QCOMPARE(r.TakeFacts(), (QStringList{"resistanceArrived 1001 1.001 milli",
+                                       "currentArrived 5 5 micro",
+                                       "resultReady R R=1001 I=5 U=0 0:0:0"}));
+  // The start's answer and the end of the measurement in one read.
+  r.cycle.RequestStart(MeasureKind::R);
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("s"));
+  QCOMPARE(r.Tick(Frame('s') + Frame('*')), QByteArray("w"));
+  QCOMPARE(r.TakeFacts(), (QStringList{"shiftedToPrevious R R=1001 I=5 U=0 0:0:0",
+                                       "measurementBegun R",
+                                       "resultTimed R R=1001 I=5 U=0 9:5:3 valid",
+                                       "measurementCompleted R R=1001 I=5 U=0 9:5:3 valid"}));
+  // A port reopened while measuring: one "*" announces the instrument, asks its
+  // serial number, then ends the measurement.
+  r.cycle.Measuring = true;
+  r.link.ClosePort();
+  r.Reopen();
+  r.TakeFacts();
   QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
+  QCOMPARE(r.TakeFacts(), (QStringList{"contacted", "resultTimed R R=1001 I=5 U=0 9:5:3 valid",
+                                       "measurementCompleted R R=1001 I=5 U=0 9:5:3 valid"}));
+}
+
+void TestCycle::splitAnswers() {
+  Rig r;
+  r.Connect();
+  // Split over two reads: acted on once, when whole.
+  const QByteArray y = Frame('y', "0000000042");
+  QCOMPARE(r.Tick(y.left(5)), QByteArray("&"));
+  QCOMPARE(r.TakeFacts(), QStringList());
+  QCOMPARE(r.cycle.RxBuf.Bytes(), y.left(5));
+  QCOMPARE(r.Tick(y.mid(5)), QByteArray("&"));
+  QCOMPARE(r.TakeFacts(), QStringList{"serialNumberArrived 42"});
+  QCOMPARE(r.cycle.RxBuf.Count(), 0);
+  // A "~" as the last byte received waits for the rest; the junk before it goes.
+  QCOMPARE(r.Tick("junk~"), QByteArray("&"));
+  QCOMPARE(r.cycle.RxBuf.Bytes(), QByteArray("~"));
+  QCOMPARE(r.Tick(Frame('w', "0000000100").mid(1)), QByteArray("v"));
+  QCOMPARE(r.TakeFacts(), QStringList{"resistanceArrived 100 100 micro"});
+  // A whole frame ahead of half a frame: acted on once, the half waits.
+  const QByteArray v = Frame('v', "0000000300");
+  QCOMPARE(r.Tick(Frame('w', "0000000250") + v.left(6)), QByteArray("v"));
+  QCOMPARE(r.TakeFacts(), QStringList{"resistanceArrived 250 250 micro"});
+  QCOMPARE(r.cycle.RxBuf.Bytes(), v.left(6));
+  QCOMPARE(r.Tick(v.mid(6)), QByteArray("&"));
+  QCOMPARE(r.TakeFacts(), (QStringList{"currentArrived 300 300 micro",
+                                       "resultReady R R=250 I=300 U=0 0:0:0"}));
+  // The same with a completion ahead of half a frame: "w" goes out once.
+  r.cycle.RequestStart(MeasureKind::R);
+  r.Tick(Frame('*'));
+  r.Tick(Frame('s'));
+  QCOMPARE(r.Tick(Frame('*') + "~b"), QByteArray("w"));
+  QCOMPARE(r.Tick("0000000000"), QByteArray("&"));
+  QCOMPARE(r.cycle.RxBuf.Count(), 0);
+}
+
+void TestCycle::floodKeepsTheNewestBytes_data() {
+  // A "y" frame in a read of kilobytes; the buffer keeps the newest 1023 bytes.
+  QTest::addColumn<QByteArray>("before"); // received by the tick before, still pending
+  QTest::addColumn<QByteArray>("arrived");
+  QTest::addColumn<bool>("acted");
+  const QByteArray y = Frame('y', "0000000007");
+  const QByteArray noise(5000, 'z');
+  QTest::addRow("frame starts 1023 bytes from the end: kept")
+      << QByteArray() << noise + y + QByteArray(1011, 'z') << true;
+  QTest::addRow("frame starts 1024 bytes from the end: its \"~\" dropped")
+      << QByteArray() << noise + y + QByteArray(1012, 'z') << false;
+  QTest::addRow("bytes pending from before are the oldest: kept")
+      << y.left(4) << y.mid(4) + QByteArray(1011, 'z') << true;
+  QTest::addRow("bytes pending from before are the oldest: dropped")
+      << y.left(4) << y.mid(4) + QByteArray(1012, 'z') << false;
+}
+
+void TestCycle::floodKeepsTheNewestBytes() {
+  QFETCH(QByteArray, before);
+  QFETCH(QByteArray, arrived);
+  QFETCH(bool, acted);
+  Rig r;
+  r.Connect();
+  if (!before.isEmpty()) {
+    r.Tick(before);
+    QCOMPARE(r.cycle.RxBuf.Bytes(), before);
+  }
+  QCOMPARE(r.Tick(arrived), QByteArray("&"));
+  QCOMPARE(r.TakeFacts(), acted ? QStringList{"serialNumberArrived 7"} : QStringList());
+  QCOMPARE(r.cycle.RxBuf.Count(), 0);
 }
 
 void TestCycle::flood() {
   Rig r;
   r.Connect();
-  // Kilobytes of noise with a frame at each end, in one read: the buffer never
-  // grows beyond 1023 bytes, the newest bytes are kept, the frame at the end
-  // is acted on once.
+  // Six kilobytes of noise with a frame at each end, in one read: the frame at
+  // the start is gone with the oldest bytes, the frame at the end is acted on once.
   const QByteArray noise = (Frame('q') + "gg").repeated(450);
-  r.m.ButtonStartClick();
-  const QByteArray flood = Frame('y', "0000000001") + noise + Frame('*');
-  QCOMPARE(r.Tick(flood), QByteArray("s"));
-  QVERIFY(r.m.cycle.RxBuf.Count() <= ReceiveBuffer::Capacity);
-  QCOMPARE(r.v().Status(3), QStringLiteral("4567")); // the oldest bytes were dropped
+  r.cycle.RequestStart(MeasureKind::R);
+  QCOMPARE(r.Tick(Frame('y', "0000000001") + noise + Frame('*')), QByteArray("s"));
+  QCOMPARE(r.TakeFacts(), QStringList());
+  QCOMPARE(r.cycle.RxBuf.Count(), 0);
+  QCOMPARE(r.Tick(), QByteArray("&"));
   // A flood ending in half a frame keeps that half for the next read.
-  const QByteArray w = Frame('w', "0000000777");
-  QCOMPARE(r.Tick(QByteArray(5000, 'z') + w.left(7)), QByteArray("&"));
-  QCOMPARE(r.m.cycle.RxBuf.Bytes(), w.left(7));
-  QCOMPARE(r.Tick(w.mid(7)), QByteArray("v"));
-  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 777 мкОм"));
+  const QByteArray s = Frame('s');
+  QCOMPARE(r.Tick(QByteArray(5000, 'z') + s.left(7)), QByteArray("&"));
+  QCOMPARE(r.cycle.RxBuf.Bytes(), s.left(7));
+  QCOMPARE(r.Tick(s.mid(7)), QByteArray("&"));
+  QCOMPARE(r.TakeFacts(), (QStringList{"shiftedToPrevious R R=0 I=0 U=0 0:0:0",
+                                       "measurementBegun R"}));
 }
 
 void TestCycle::outOfRangeValues_data() {
@@ -360,133 +445,161 @@ void TestCycle::outOfRangeValues_data() {
 }
 
 void TestCycle::outOfRangeValues() {
-  // Such a frame is not acted on: nothing asked for, nothing shown or stored,
-  // panel 0 tells the operator.
+  // Such a frame is not acted on: nothing asked for, nothing stored, nothing
+  // shifted; only the fact that it came.
   QFETCH(char, letter);
   QFETCH(QByteArray, field);
   Rig r;
   r.Connect();
-  r.Measure('s', "0000000567", "0000000100");
-  const MeasurementRecord before = r.m.cycle.TekRec;
-  const MainView &v = r.v();
-  const QString rText = v.LabTekR->text, iText = v.LabTekI->text, type = v.LabTekType->text;
+  r.MeasureR("0000000567", "0000000100");
+  const QString tek = Rec(r.cycle.TekRec), prev = Rec(r.cycle.PrevRec);
   QCOMPARE(r.Tick(Frame(letter, field)), QByteArray("&"));
-  QCOMPARE(v.Status(0), QStringLiteral("Неверное значение в ответе прибора"));
-  QCOMPARE(v.LabTekR->text, rText);
-  QCOMPARE(v.LabTekI->text, iText);
-  QCOMPARE(v.LabTekType->text, type);
-  QCOMPARE(v.LabPrevType->text, QStringLiteral("нет"));
-  QCOMPARE(v.Status(3), QStringLiteral("4567"));
-  const MeasurementRecord &after = r.m.cycle.TekRec;
-  QCOMPARE(after.RRaw, before.RRaw);
-  QCOMPARE(after.IRaw, before.IRaw);
-  QCOMPARE(after.U, before.U);
-  QCOMPARE(after.Kind, before.Kind);
-  // The largest 32-bit value is still a reading; the "*" ignores its field.
+  QCOMPARE(r.TakeFacts(), QStringList{QStringLiteral("invalidValue %1").arg(QLatin1Char(letter))});
+  QCOMPARE(Rec(r.cycle.TekRec), tek);
+  QCOMPARE(Rec(r.cycle.PrevRec), prev);
+  QVERIFY(!r.cycle.Measuring);
+  // The largest 32-bit value is still a reading; a "*" ignores its field.
   QCOMPARE(r.Tick(Frame('y', "2147483647") + Frame('*', "9999999999")), QByteArray("&"));
-  QCOMPARE(v.Status(3), QStringLiteral("2147483647"));
+  QCOMPARE(r.TakeFacts(), QStringList{"serialNumberArrived 2147483647"});
 }
 
-void TestCycle::portClosed() {
-  Rig r;
-  r.Connect();
-  r.m.link.ClosePort();
-  for (int i = 0; i < 3; ++i) {
-    r.m.view.SetStatus(0, QStringLiteral("x"));
-    QCOMPARE(r.Tick(Frame('*')), QByteArray());
-    QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
-  }
-  QVERIFY(r.ui.boxes.isEmpty());
-  QVERIFY(!r.m.link.DevConnected);
+void TestCycle::failedWrite_data() {
+  // The write of a command fails: the port is closed before the line's failure
+  // is announced, nothing after the failed command is acted on, and the stage
+  // the cycle reached stays, so that it goes on once the port is reopened.
+  QTest::addColumn<bool>("contacted");
+  QTest::addColumn<bool>("measuring");
+  QTest::addColumn<QByteArray>("arrived");
+  QTest::addColumn<QStringList>("facts");
+  QTest::addColumn<QByteArray>("afterReopen"); // what the first "*" then sends
+  const QStringList failed{"closed", "lineFailed"};
+  QTest::addRow("the poll") << true << false << QByteArray() << failed << QByteArray("y");
+  QTest::addRow("the poll while measuring")
+      << true << true << Frame('b') << failed << QByteArray("yw");
+  QTest::addRow("\"y\" at first contact")
+      << false << false << Frame('*') << QStringList{"contacted", "closed", "lineFailed"}
+      << QByteArray("y");
+  QTest::addRow("\"w\" at the end of a measurement")
+      << true << true << Frame('*')
+      << QStringList{"resultTimed R R=0 I=0 U=0 9:5:3 valid", "closed", "lineFailed"}
+      << QByteArray("yw");
+  QTest::addRow("\"v\": the frames after it are not acted on")
+      << true << false << Frame('w', "0000000005") + Frame('*') + Frame('y', "0000000009")
+      << QStringList{"closed", "lineFailed", "resistanceArrived 5 5 micro"} << QByteArray("y");
 }
 
-void TestCycle::writeFailure() {
+void TestCycle::failedWrite() {
+  QFETCH(bool, contacted);
+  QFETCH(bool, measuring);
+  QFETCH(QByteArray, arrived);
+  QFETCH(QStringList, facts);
+  QFETCH(QByteArray, afterReopen);
   Rig r;
-  r.Connect();
-  r.m.ButtonStartClick();
-  r.Tick(Frame('*'));
-  r.Tick(Frame('s'));
+  if (contacted)
+    r.Connect();
+  else
+    r.Tick();
+  r.TakeFacts();
+  r.cycle.Measuring = measuring;
   r.line.failWrites = true;
-  r.Tick(Frame('*')); // completion: "w" fails
-  QCOMPARE(r.ui.boxes.size(), 1);
-  QCOMPARE(r.ui.boxes[0].text, QStringLiteral("Проверьте соединение с прибором"));
-  QCOMPARE(r.ui.boxes[0].caption, QStringLiteral("Ошибка"));
-  QCOMPARE(r.ui.boxes[0].icon, ModalUi::Icon::Error);
-  QCOMPARE(r.ui.boxes[0].buttons, ModalUi::Buttons::Ok);
-  QVERIFY(!r.m.link.PortOpened);
+  r.Tick(arrived);
+  QCOMPARE(r.TakeFacts(), facts);
+  QVERIFY(!r.link.PortOpened);
   QVERIFY(!r.line.opened);
-  QCOMPARE(r.v().Status(1), QStringLiteral("Откл"));
-  QCOMPARE(r.v().Status(3), QString());
-  QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Порт закрыт"));
-  QVERIFY(r.m.cycle.Measuring); // its values are still to be asked for
-  r.Tick();
-  QCOMPARE(r.ui.boxes.size(), 1); // closed now: no further writes, no boxes
-  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
-  r.line.failWrites = false;
-  r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
-  QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
-  QCOMPARE(r.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
-  QCOMPARE(r.Tick(Frame('v', "0000000002")), QByteArray("&"));
-  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 2 мкА"));
-  QVERIFY(!r.m.cycle.Measuring);
-
-  // Frames after the one whose command failed are not acted on.
-  r.line.failWrites = true;
-  r.Tick(Frame('w', "0000000005") + Frame('*') + Frame('y', "0000000009"));
-  QCOMPARE(r.ui.boxes.size(), 2);
-  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 5 мкОм"));
-  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
-  QCOMPARE(r.v().Status(3), QString());
-  QVERIFY(!r.m.link.DevConnected);
-
-  // A failure on the start command keeps the stage reached: Measuring stays.
-  Rig s;
-  s.Connect();
-  s.m.ButtonStartClick();
-  s.Tick(Frame('*'));
-  s.Tick(Frame('s'));
-  s.line.failWrites = true;
-  s.Tick(Frame('b')); // the poll fails
-  QVERIFY(s.m.cycle.Measuring);
-  s.line.failWrites = false;
-  s.m.link.PortOpened = s.m.link.OpenPort(QStringLiteral("COM1"));
-  QCOMPARE(s.Tick(Frame('*')), QByteArray("yw")); // announced anew, then completed
-  QCOMPARE(s.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
-  QCOMPARE(s.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
+  QVERIFY(!r.link.DevConnected);
+  QCOMPARE(r.cycle.Measuring, measuring);
+  QCOMPARE(r.cycle.RxBuf.Count(), 0);
+  // Closed now: the next tick writes nothing and fails no more.
+  QCOMPARE(r.Tick(), QByteArray());
+  QCOMPARE(r.TakeFacts(), QStringList{"sentWithoutPort"});
+  // Reopened: the instrument is announced anew and the stage goes on.
+  r.Reopen();
+  QCOMPARE(r.Tick(Frame('*')), afterReopen);
+  QCOMPARE(r.TakeFacts().value(0), QStringLiteral("contacted"));
+  QVERIFY(!r.cycle.Measuring);
 }
 
-void TestCycle::nestedTickSkipped() {
-  // A message box opened inside a tick keeps the event loop, and ReadTimer,
-  // running. Ticks that fire meanwhile must not touch the port or the buffer.
+void TestCycle::closedPortWritesNothing() {
   Rig r;
   r.Connect();
+  r.link.ClosePort();
+  QCOMPARE(r.TakeFacts(), QStringList{"closed"});
+  const int reads = r.line.reads;
+  for (int i = 0; i < 3; ++i) {
+    QCOMPARE(r.Tick(Frame('*')), QByteArray());
+    QCOMPARE(r.TakeFacts(), QStringList{"sentWithoutPort"});
+  }
+  QCOMPARE(r.line.reads, reads); // a closed port is not read either
+  QCOMPARE(r.ticks.count(), 3 + 3);
+  QVERIFY(!r.link.DevConnected);
+  // A link that never had a port.
+  FakeLine line;
+  ManualClock clock;
+  SerialLink never([&line] { return std::make_unique<FakePort>(line); });
+  MeasurementCycle cycle(never, clock);
+  QSignalSpy without(&cycle, &MeasurementCycle::sentWithoutPort);
+  QSignalSpy failed(&cycle, &MeasurementCycle::lineFailed);
+  cycle.RequestStart(MeasureKind::U);
+  cycle.ReadTimerTimer();
+  cycle.SendCommand('#');
+  QCOMPARE(without.count(), 2);
+  QCOMPARE(failed.count(), 0);
+  QCOMPARE(line.written, QList<QByteArray>{});
+  QCOMPARE(line.reads, 0);
+}
+
+void TestCycle::nestedTickDoesNothing() {
+  // A message box opened inside a tick (the window's answer to lineFailed)
+  // keeps the event loop, and the poll timer, running. The ticks that fire
+  // meanwhile must not touch the port, the buffer or the records.
+  Rig r;
+  r.Connect();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &r.cycle, &MeasurementCycle::ReadTimerTimer);
   r.Tick(Frame('w', "0000000001") + Frame('*').left(4));
-  int nestedReads = -1;
+  r.TakeFacts();
+  bool boxOpened = false, inTickAtBox = false;
+  int fired = 0, nestedTicks = -1, nestedReads = -1;
   QByteArray nestedWritten;
-  r.ui.whileOpen = [&](const ScriptedModalUi::Box &) {
+  QStringList nestedFacts;
+  QObject::connect(&r.cycle, &MeasurementCycle::lineFailed, &r.cycle, [&] {
+    if (boxOpened)
+      return;
+    boxOpened = true;
+    inTickAtBox = r.cycle.InTick();
+    const QStringList factsBefore = r.TakeFacts();
     // The operator has the port back already: a nested tick would read and act.
-    r.line.failWrites = false;
-    r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
+    r.Reopen();
     r.line.incoming = Frame('*').mid(4) + Frame('*');
     const int reads = r.line.reads;
-    QVERIFY(r.m.cycle.InTick());
-    r.m.ReadTimer.start(5);
-    QTest::qWait(60);
-    r.m.ReadTimer.stop();
+    const qsizetype ticksBefore = r.ticks.count();
+    QSignalSpy timeouts(&poll, &QTimer::timeout);
+    poll.start(0);
+    static_cast<void>(QTest::qWaitFor([&] { return timeouts.count() >= 3; }, 10000));
+    poll.stop();
+    fired = int(timeouts.count());
+    nestedTicks = int(r.ticks.count() - ticksBefore);
     nestedReads = r.line.reads - reads;
     nestedWritten = r.line.TakeLetters();
-  };
+    nestedFacts = r.TakeFacts();
+    r.facts = factsBefore;
+  });
   r.line.failWrites = true;
-  r.m.cycle.ReadTimerTimer(); // the poll fails: the box opens inside this tick
-  QCOMPARE(r.ui.boxes.size(), 1);
+  r.cycle.ReadTimerTimer(); // the poll fails: the "box" opens inside this tick
+  QVERIFY(boxOpened);
+  QVERIFY(inTickAtBox);
+  QVERIFY2(fired >= 3, "the poll timer did not fire while the box was open");
+  QCOMPARE(nestedTicks, 0);
   QCOMPARE(nestedReads, 0);
   QCOMPARE(nestedWritten, QByteArray());
-  QVERIFY(!r.m.cycle.InTick());
-  QCOMPARE(r.m.cycle.RxBuf.Bytes(), Frame('*').left(4));
+  QCOMPARE(nestedFacts, QStringList());
+  QVERIFY(!r.cycle.InTick());
+  QCOMPARE(r.TakeFacts(), (QStringList{"closed", "lineFailed"}));
+  QCOMPARE(r.cycle.RxBuf.Bytes(), Frame('*').left(4));
   // The next tick takes it all: the half frame completed, each "*" acted on once.
   QCOMPARE(r.Tick(), QByteArray("y"));
-  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
-  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+  QCOMPARE(r.TakeFacts(), QStringList{"contacted"});
+  QCOMPARE(r.cycle.RxBuf.Count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestCycle)

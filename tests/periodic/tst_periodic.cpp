@@ -1,174 +1,203 @@
-// A periodic series at the level of its handlers: what the measurement cycle and
-// the timers call, with a hand-set clock. The series with the simulator is in
-// tst_periodic_sim.
+// The periodic series alone: Periodic with a hand-set clock and its parameters
+// as a value, its facts (startDue, stopped, countLeft, timeLeft) on spies, and
+// its two timers. The handlers the timers run are called by hand where the
+// length of a pause is not what is tested; a pause of 0 ms runs out at the next
+// turn of the event loop. What the window shows of a series is in
+// tst_periodic_display; the series against the simulator is in tst_periodic_sim.
+#include "periodic/Periodic.h"
 #include "support/ManualClock.h"
-#include "app/MainModel.h"
-#include "support/DlgFakePort.h"
-#include "support/ScriptedModalUi.h"
-#include "support/TempSettings.h"
 
 #include <QtTest>
-#include <memory>
+
+namespace {
+// Count mode: n measurements, a pause of value in unit (0 s, 1 min, 2 h).
+PeriodicParams Count(int n, int value = 1, int unit = 0) {
+  PeriodicParams p;
+  p.ByCount = true;
+  p.Count = n;
+  p.Interval = value;
+  p.IntervalUnit = unit;
+  return p;
+}
+
+// Total-time mode: the series lasts value in unit; a pause of 1 s.
+PeriodicParams Total(int value, int unit) {
+  PeriodicParams p;
+  p.ByCount = false;
+  p.FullTime = value;
+  p.FullTimeUnit = unit;
+  p.Interval = 1;
+  p.IntervalUnit = 0;
+  return p;
+}
+
+struct Rig {
+  ManualClock clock;
+  Periodic p{clock};
+  QSignalSpy startDue{&p, &Periodic::startDue};
+  QSignalSpy stopped{&p, &Periodic::stopped};
+  QSignalSpy countLeft{&p, &Periodic::countLeft};
+  QSignalSpy timeLeft{&p, &Periodic::timeLeft};
+
+  // Every timer due runs: a pause of 0 ms has passed.
+  static void LetDueTimersRun() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+  // What ShowPeriodicLeft says now: "n" measurements or "h:m:s" left.
+  QString Left() {
+    const qsizetype counts = countLeft.count(), times = timeLeft.count();
+    p.ShowPeriodicLeft();
+    if (countLeft.count() == counts + 1 && timeLeft.count() == times)
+      return QString::number(countLeft.last().at(0).toInt());
+    if (timeLeft.count() == times + 1 && countLeft.count() == counts)
+      return Periodic::RemainingText(timeLeft.last().at(0).toUInt());
+    return QStringLiteral("<not one fact>");
+  }
+  bool Ended() const {
+    return !p.PerActive && !p.TimerPeriod.isActive() && !p.TimerFullPerIzm.isActive();
+  }
+};
+} // namespace
 
 class TestPeriodic : public QObject {
   Q_OBJECT
-
-  std::unique_ptr<TempSettings> file_;
-  std::unique_ptr<ScriptedModalUi> ui_;
-  std::unique_ptr<ManualClock> clock_;
-  std::unique_ptr<MainModel> m_;
-
-  MainModel &M() { return *m_; }
-
-  // Count mode with n measurements and a pause of value in unit.
-  void CountMode(int n, int value = 1, int unit = 0) {
-    M().settings.ClickRadioKolIzm();
-    M().dialog.CSpinNumIzm.Set(n);
-    M().dialog.CSpinTimeInter.Set(value);
-    M().dialog.ComboTimeInt.Select(unit);
-  }
-  void TimeMode(int value, int unit) {
-    M().settings.ClickRadioFullTime();
-    M().dialog.CSpinFullTime.Set(value);
-    M().dialog.ComboFullTime.Select(unit);
-    M().dialog.CSpinTimeInter.Set(1);
-    M().dialog.ComboTimeInt.Select(0);
-  }
-  // "ИЗМЕРИТЬ" with "Периодические измерения" ticked, as the cycle runs it.
-  void Start() {
-    M().SetCheckPeriod(true);
-    M().view.ButtonStart.SetEnabled(false);
-    M().periodic.StartPeriodic(M().dialog.Params());
-  }
-  QString Label() {
-    M().periodic.ShowPeriodicLeft();
-    return M().view.LabPerOstel->visible ? M().view.LabPerOstel->text : QStringLiteral("<hidden>");
-  }
-  void VerifyEnded() {
-    QVERIFY(!M().periodic.PerActive);
-    QVERIFY(!M().periodic.TimerPeriod.isActive());
-    QVERIFY(!M().periodic.TimerFullPerIzm.isActive());
-    QVERIFY(M().view.ButtonStart->enabled);
-    QVERIFY(!M().view.LabPerOstel->visible);
-  }
-
 private Q_SLOTS:
-  void init() {
-    file_ = std::make_unique<TempSettings>();
-    ui_ = std::make_unique<ScriptedModalUi>();
-    clock_ = std::make_unique<ManualClock>();
-    m_ = std::make_unique<MainModel>(*ui_, *clock_,
-                                     DlgFakePort::Factory(std::make_shared<DlgFakePorts>()));
-    m_->settings.FormCreate();
-  }
-  void cleanup() {
-    m_.reset();
-    file_.reset();
-  }
-
   void countOfOneTakesOneMeasurement() {
-    CountMode(1);
-    Start();
-    QCOMPARE(Label(), QStringLiteral("Осталось провести : 1 измерений"));
-    M().periodic.NextPeriodic(); // the measurement completes
-    VerifyEnded();
-    QVERIFY(!M().cycle.StartRequested);
+    Rig r;
+    r.p.StartPeriodic(Count(1, 0)); // a pause that would run out at once
+    QVERIFY(r.p.PerActive && r.p.PerModeKol);
+    QCOMPARE(r.Left(), QStringLiteral("1"));
+    r.p.NextPeriodic(); // the measurement completes
+    QVERIFY(r.Ended());
+    QCOMPARE(r.stopped.count(), 1);
+    Rig::LetDueTimersRun();
+    QCOMPARE(r.startDue.count(), 0); // nothing more is started
   }
 
   void countOfThreeRequestsTwoMore() {
-    CountMode(3, 5, 0);
-    Start();
-    QCOMPARE(Label(), QStringLiteral("Осталось провести : 3 измерений"));
+    Rig r;
+    r.p.StartPeriodic(Count(3, 5, 0));
+    QCOMPARE(r.Left(), QStringLiteral("3"));
     for (int left = 2; left >= 1; --left) {
-      M().periodic.NextPeriodic();
-      QVERIFY(M().periodic.TimerPeriod.isActive());
-      QCOMPARE(M().periodic.TimerPeriod.interval(), 5000);
-      QCOMPARE(Label(), QStringLiteral("Осталось провести : %1 измерений").arg(left));
-      M().periodic.TimerPeriodTimer();
-      QVERIFY(!M().periodic.TimerPeriod.isActive()); // once per pause
-      QVERIFY(M().cycle.StartRequested);
-      M().cycle.StartRequested = false; // the cycle sends the start
-      QVERIFY(!M().view.ButtonStart->enabled);
+      r.p.NextPeriodic();
+      QVERIFY(r.p.TimerPeriod.isActive());
+      QCOMPARE(r.p.TimerPeriod.interval(), 5000);
+      QCOMPARE(r.Left(), QString::number(left));
+      const qsizetype before = r.startDue.count();
+      r.p.TimerPeriodTimer();
+      QVERIFY(!r.p.TimerPeriod.isActive()); // once per pause
+      QCOMPARE(r.startDue.count(), before + 1);
     }
-    M().periodic.NextPeriodic();
-    VerifyEnded();
-    QVERIFY(!M().cycle.StartRequested);
+    QCOMPARE(r.stopped.count(), 0);
+    r.p.NextPeriodic();
+    QVERIFY(r.Ended());
+    QCOMPARE(r.stopped.count(), 1);
+    QCOMPARE(r.startDue.count(), 2);
   }
 
-  void noUnitGivesOneMillisecondPause() {
-    CountMode(2, 100, 0);
-    M().dialog.ComboTimeInt.Select(-1);
-    Start();
-    M().periodic.NextPeriodic();
-    QCOMPARE(M().periodic.TimerPeriod.interval(), 1);
-    // The timer itself requests the start.
-    QTRY_VERIFY_WITH_TIMEOUT(M().cycle.StartRequested, 1000);
-    QVERIFY(!M().periodic.TimerPeriod.isActive());
+  void pauseRunsOnItsOwnTimer_data() {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("no unit: 1 ms") << 100 << -1 << 1;
+    QTest::newRow("0 s") << 0 << 0 << 0;
   }
 
-  void parametersAreReadWhenTheSeriesStarts() {
-    CountMode(3, 1, 0); // 1 "Секунд", not saved
-    Start();
-    M().dialog.CSpinTimeInter.Set(5);
-    M().dialog.ComboTimeInt.Select(1);
-    M().dialog.CSpinNumIzm.Set(1);
-    M().periodic.NextPeriodic();
-    QCOMPARE(M().periodic.TimerPeriod.interval(), 1000); // the running series keeps its values
-    QCOMPARE(M().periodic.PerOstel, 2);
-    M().periodic.StopPeriodic();
-    M().dialog.CSpinNumIzm.Set(3);
-    Start();
-    M().periodic.NextPeriodic();
-    QCOMPARE(M().periodic.TimerPeriod.interval(), 300000); // the next one takes the new ones
+  void pauseRunsOnItsOwnTimer() {
+    QFETCH(int, value);
+    QFETCH(int, unit);
+    QFETCH(int, ms);
+    Rig r;
+    r.p.StartPeriodic(Count(2, value, unit));
+    r.p.NextPeriodic();
+    QCOMPARE(r.p.TimerPeriod.interval(), ms);
+    QCOMPARE(r.startDue.count(), 0);
+    // The timer itself asks for the next start, once.
+    QTRY_COMPARE_WITH_TIMEOUT(r.startDue.count(), 1, 1000);
+    QVERIFY(!r.p.TimerPeriod.isActive());
+    Rig::LetDueTimersRun();
+    QCOMPARE(r.startDue.count(), 1);
+    QVERIFY(r.p.PerActive);
   }
 
-  void untickingDuringPauseEndsTheSeries() {
-    CountMode(5);
-    Start();
-    Label();
-    M().periodic.NextPeriodic();
-    QVERIFY(M().periodic.TimerPeriod.isActive());
-    M().SetCheckPeriod(false);
-    VerifyEnded();
-    QVERIFY(!M().cycle.StartRequested);
-    QVERIFY(!M().view.CheckPeriod); // the box is not touched by the series
+  void parametersAreTakenWhenTheSeriesStarts() {
+    Rig r;
+    PeriodicParams params = Count(3, 1, 0); // 1 s
+    r.p.StartPeriodic(params);
+    params.Interval = 5;
+    params.IntervalUnit = 1;
+    params.Count = 1;
+    r.p.NextPeriodic();
+    QCOMPARE(r.p.TimerPeriod.interval(), 1000); // the running series keeps its values
+    QCOMPARE(r.p.PerOstel, 2);
+    QVERIFY(r.p.PerActive);
+    r.p.StopPeriodic();
+    params.Count = 3;
+    r.p.StartPeriodic(params);
+    r.p.NextPeriodic();
+    QCOMPARE(r.p.TimerPeriod.interval(), 300000); // the next one takes the new ones
   }
 
-  void requestedStartSurvivesTheEnd() {
-    CountMode(5);
-    Start();
-    M().periodic.NextPeriodic();
-    M().periodic.TimerPeriodTimer();
-    M().SetCheckPeriod(false);
-    VerifyEnded();
-    QVERIFY(M().cycle.StartRequested); // still carried out at the next "*"
-    M().periodic.NextPeriodic();       // and its completion finds no series
-    VerifyEnded();
+  void untickingDuringThePauseEndsTheSeries() {
+    Rig r;
+    r.p.StartPeriodic(Count(5, 0));
+    r.p.NextPeriodic();
+    QVERIFY(r.p.TimerPeriod.isActive());
+    r.p.CheckPeriodClick();
+    QVERIFY(r.Ended());
+    QCOMPARE(r.stopped.count(), 1);
+    Rig::LetDueTimersRun();
+    QCOMPARE(r.startDue.count(), 0); // the pause was cut short
+  }
+
+  void completionAfterTheEndFindsNoSeries() {
+    // The pause has asked for the next start; the box is unticked before that
+    // measurement completes. Its completion neither counts nor arms a pause.
+    Rig r;
+    r.p.StartPeriodic(Count(5, 0));
+    r.p.NextPeriodic();
+    r.p.TimerPeriodTimer();
+    QCOMPARE(r.startDue.count(), 1);
+    r.p.CheckPeriodClick();
+    QCOMPARE(r.stopped.count(), 1);
+    r.p.NextPeriodic();
+    QVERIFY(r.Ended());
+    QCOMPARE(r.p.PerOstel, 4);
+    QCOMPARE(r.stopped.count(), 1);
+    Rig::LetDueTimersRun();
+    QCOMPARE(r.startDue.count(), 1);
   }
 
   void tickingTheBoxStartsNothing() {
-    M().SetCheckPeriod(true);
-    QVERIFY(!M().periodic.PerActive);
-    QVERIFY(!M().periodic.TimerPeriod.isActive());
-    QVERIFY(!M().periodic.TimerFullPerIzm.isActive());
-    QVERIFY(!M().view.LabPerOstel->visible);
+    Rig r;
+    r.p.CheckPeriodClick(); // ticked with no series: nothing to end
+    QVERIFY(r.Ended());
+    QCOMPARE(r.stopped.count(), 0);
+    r.p.NextPeriodic(); // a completion without a series
+    QVERIFY(r.Ended());
+    QCOMPARE(r.startDue.count() + r.stopped.count() + r.countLeft.count() + r.timeLeft.count(), 0);
   }
 
   void totalTimeSeries() {
-    TimeMode(2, 0);
-    clock_->tick = 1000;
-    Start();
-    QVERIFY(M().periodic.TimerFullPerIzm.isActive());
-    QCOMPARE(M().periodic.TimerFullPerIzm.interval(), 2000);
-    QCOMPARE(M().periodic.PerStartTick, 1000u);
+    Rig r;
+    r.clock.tick = 1000;
+    r.p.StartPeriodic(Total(2, 0));
+    QVERIFY(r.p.PerActive && !r.p.PerModeKol);
+    QVERIFY(r.p.TimerFullPerIzm.isActive());
+    QCOMPARE(r.p.TimerFullPerIzm.interval(), 2000);
+    QCOMPARE(r.p.PerStartTick, 1000u);
     // No bound by count: every completion arms the pause.
     for (int i = 0; i < 3; ++i) {
-      M().periodic.NextPeriodic();
-      QVERIFY(M().periodic.TimerPeriod.isActive());
-      M().periodic.TimerPeriodTimer();
+      r.p.NextPeriodic();
+      QVERIFY(r.p.TimerPeriod.isActive());
+      r.p.TimerPeriodTimer();
     }
-    M().periodic.TimerFullPerIzmTimer();
-    VerifyEnded();
+    QCOMPARE(r.startDue.count(), 3);
+    QCOMPARE(r.stopped.count(), 0);
+    r.p.TimerFullPerIzmTimer();
+    QVERIFY(r.Ended());
+    QCOMPARE(r.stopped.count(), 1);
   }
 
   void remainingTime_data() {
@@ -176,16 +205,20 @@ private Q_SLOTS:
     QTest::addColumn<int>("unit");
     QTest::addColumn<quint32>("startTick");
     QTest::addColumn<quint32>("nowTick");
+    QTest::addColumn<quint32>("ms");
     QTest::addColumn<QString>("left");
-    QTest::newRow("at the start") << 1 << 1 << 5000u << 5000u << "0:1:0";
-    QTest::newRow("3725400 ms left") << 2 << 2 << 0u << 3474600u << "1:2:5";
-    QTest::newRow("hours beyond 23") << 100 << 2 << 7u << 7u << "100:0:0";
-    QTest::newRow("across the wrap") << 1 << 1 << 0xFFFFF000u << 0x00000F00u << "0:0:52";
-    QTest::newRow("wrap to the last second") << 10 << 0 << 0xFFFFFC18u << 0x00001F40u << "0:0:1";
-    QTest::newRow("exactly at the end") << 1 << 0 << 100u << 1100u << "0:0:0";
-    QTest::newRow("past the end, series not yet ended") << 1 << 0 << 100u << 1600u << "0:0:0";
+    QTest::newRow("at the start") << 1 << 1 << 5000u << 5000u << 60000u << "0:1:0";
+    QTest::newRow("3725400 ms left") << 2 << 2 << 0u << 3474600u << 3725400u << "1:2:5";
+    QTest::newRow("hours beyond 23") << 100 << 2 << 7u << 7u << 360000000u << "100:0:0";
+    QTest::newRow("across the wrap")
+        << 1 << 1 << 0xFFFFF000u << 0x00000F00u << 52064u << "0:0:52";
+    QTest::newRow("wrap to the last second")
+        << 10 << 0 << 0xFFFFFC18u << 0x00001F40u << 1000u << "0:0:1";
+    QTest::newRow("exactly at the end") << 1 << 0 << 100u << 1100u << 0u << "0:0:0";
+    QTest::newRow("past the end, series not yet ended") << 1 << 0 << 100u << 1600u << 0u
+                                                        << "0:0:0";
     QTest::newRow("past the end across the wrap")
-        << 1 << 0 << 0xFFFFFF00u << 0x00001000u << "0:0:0";
+        << 1 << 0 << 0xFFFFFF00u << 0x00001000u << 0u << "0:0:0";
   }
 
   void remainingTime() {
@@ -193,62 +226,48 @@ private Q_SLOTS:
     QFETCH(int, unit);
     QFETCH(quint32, startTick);
     QFETCH(quint32, nowTick);
+    QFETCH(quint32, ms);
     QFETCH(QString, left);
-    TimeMode(value, unit);
-    clock_->tick = startTick;
-    Start();
-    clock_->tick = nowTick;
-    QCOMPARE(Label(), QStringLiteral("Окончание периодических измерений через : ") + left);
-    QVERIFY(M().periodic.PerActive); // only the timer ends it
+    Rig r;
+    r.clock.tick = startTick;
+    r.p.StartPeriodic(Total(value, unit));
+    r.clock.tick = nowTick;
+    QCOMPARE(r.Left(), left);
+    QCOMPARE(r.timeLeft.last().at(0).toUInt(), ms);
+    QVERIFY(r.p.PerActive); // only the timer ends it
+    QCOMPARE(r.stopped.count(), 0);
   }
 
   void totalTimeShorterThanOneMeasurement() {
-    TimeMode(1, 0);
-    M().dialog.ComboFullTime.Select(-1); // 1 ms: over during the first measurement
-    Start();
-    QTRY_VERIFY_WITH_TIMEOUT(!M().periodic.PerActive, 1000);
-    VerifyEnded();
-    M().periodic.NextPeriodic(); // the measurement completes: no second one
-    QVERIFY(!M().periodic.TimerPeriod.isActive());
-    QVERIFY(!M().cycle.StartRequested);
+    Rig r;
+    PeriodicParams params = Total(1, -1); // 1 ms: over during the first measurement
+    params.Interval = 0;
+    r.p.StartPeriodic(params);
+    QTRY_COMPARE_WITH_TIMEOUT(r.stopped.count(), 1, 1000);
+    QVERIFY(r.Ended());
+    r.p.NextPeriodic(); // the measurement completes: no second one
+    QVERIFY(!r.p.TimerPeriod.isActive());
+    Rig::LetDueTimersRun();
+    QCOMPARE(r.startDue.count(), 0);
+    QCOMPARE(r.stopped.count(), 1);
   }
 
   void startingAgainSetsTheSeriesUpAfresh() {
-    TimeMode(1, 1);
-    clock_->tick = 10;
-    Start();
-    M().periodic.NextPeriodic(); // a pause runs
-    clock_->tick = 20000;
-    M().periodic.StartPeriodic(M().dialog.Params()); // "ИЗМЕРИТЬ" again during a U series
-    QCOMPARE(M().periodic.PerStartTick, 20000u);
-    QVERIFY(M().periodic.TimerFullPerIzm.isActive());
-    QVERIFY(!M().periodic.TimerPeriod.isActive());
-    QCOMPARE(Label(), QStringLiteral("Окончание периодических измерений через : 0:1:0"));
-    CountMode(4);
-    M().periodic.StartPeriodic(M().dialog.Params());
-    QVERIFY(!M().periodic.TimerFullPerIzm.isActive()); // a count series has no deadline
-    QCOMPARE(M().periodic.PerOstel, 4);
-  }
-
-  void autoAddHint_data() {
-    QTest::addColumn<bool>("reportOpen");
-    QTest::addColumn<bool>("tick");
-    QTest::addColumn<QString>("panel0");
-    QTest::newRow("no report") << false << true << "Сначала откройте или создайте новый отчет";
-    QTest::newRow("report open") << true << true << "before";
-    QTest::newRow("unticking") << false << false << "before";
-  }
-
-  void autoAddHint() {
-    QFETCH(bool, reportOpen);
-    QFETCH(bool, tick);
-    M().reports.RepOpened = reportOpen;
-    if (!tick)
-      M().view.CheckAutoAdd.Set(true);
-    M().view.SetStatus(0, QStringLiteral("before"));
-    M().SetCheckAutoAdd(tick);
-    QTEST(M().view.Status(0), "panel0");
-    QCOMPARE(*M().view.CheckAutoAdd, tick); // the box stays as the operator left it
+    Rig r;
+    r.clock.tick = 10;
+    r.p.StartPeriodic(Total(1, 1));
+    r.p.NextPeriodic(); // a pause runs
+    r.clock.tick = 20000;
+    r.p.StartPeriodic(Total(1, 1)); // "ИЗМЕРИТЬ" again during a U series
+    QCOMPARE(r.p.PerStartTick, 20000u);
+    QVERIFY(r.p.TimerFullPerIzm.isActive());
+    QVERIFY(!r.p.TimerPeriod.isActive());
+    QCOMPARE(r.Left(), QStringLiteral("0:1:0"));
+    r.p.StartPeriodic(Count(4));
+    QVERIFY(!r.p.TimerFullPerIzm.isActive()); // a count series has no deadline
+    QCOMPARE(r.p.PerOstel, 4);
+    QCOMPARE(r.Left(), QStringLiteral("4"));
+    QCOMPARE(r.stopped.count(), 0);
   }
 };
 

@@ -54,7 +54,9 @@ private Q_SLOTS:
 
   void countOfOne() {
     QVERIFY(Connect());
-    Mode(true, 1, 1, 0);
+    // No unit: a pause of 1 ms, so that a pause armed after the last
+    // measurement would run out (and start another) while the ticks below pass.
+    Mode(true, 1, 1, -1);
     QSignalSpy pauses(&r_->m->periodic.TimerPeriod, &QTimer::timeout);
     PressStart();
     QTRY_VERIFY2_WITH_TIMEOUT(Done(), r_->sim.ReceivedLetters().constData(), 10000);

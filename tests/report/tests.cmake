@@ -1,5 +1,6 @@
 # Suites of src/report: r7310_add_test(...)
 r7310_add_test(NAME tst_reports SOURCES report/tst_reports.cpp)
+r7310_add_test(NAME tst_reportops SOURCES report/tst_reportops.cpp)
 r7310_add_test(NAME tst_reportwindow SOURCES report/tst_reportwindow.cpp GUI)
 r7310_add_test(NAME tst_report_e2e SOURCES report/tst_report_e2e.cpp LABELS external TIMEOUT 600)
 r7310_add_test(NAME tst_reportprint SOURCES report/tst_reportprint.cpp GUI LABELS external TIMEOUT 300)

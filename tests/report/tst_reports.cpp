@@ -752,16 +752,23 @@ void TestReports::formCloseAsksForOpenReport() {
   g.r().Excel1Click();
   g.SetTekR();
   g.m->ButAddTekClick();
+  // The question comes first: before the settings are written and the port is closed.
   QString statusAtQuestion;
-  g.ui.whileOpen = [&](const ScriptedModalUi::Box &) { statusAtQuestion = g.v().Status(0); };
+  bool settingsAtQuestion = true;
+  g.ui.whileOpen = [&](const ScriptedModalUi::Box &) {
+    statusAtQuestion = g.v().Status(0);
+    settingsAtQuestion = g.settings.Exists();
+  };
   g.ui.answers << ModalUi::Answer::Yes;
   g.ui.files << g.Path(QStringLiteral("last words.xls"));
   g.m->FormClose();
   QCOMPARE(g.ui.Texts(), QStringList{kQuestion});
-  QVERIFY(!statusAtQuestion.isEmpty());
+  QCOMPARE(statusAtQuestion, QStringLiteral("Отчет создан")); // not "Порт закрыт" yet
+  QVERIFY(!settingsAtQuestion);
   QVERIFY(!g.r().RepOpened);
   QCOMPARE(FileRow(g.Path(QStringLiteral("last words.xls")), 2)[2], QStringLiteral("R"));
   QVERIFY(g.settings.Exists()); // the settings are written after the report is closed
+  QCOMPARE(g.v().Status(1), QStringLiteral("Откл"));
 }
 
 void TestReports::failedAddAsksBeforeClosing_data() {

@@ -183,7 +183,7 @@ private Q_SLOTS:
     QTest::newRow("negative -> 1") << "CSpinTimeInter"
                                    << "-7" << 1;
     QTest::newRow("empty keeps the value") << "CSpinTimeInter"
-                                           << "" << 1;
+                                           << "" << 37;
   }
 
   void typedValuesKeepTheLimits() {
@@ -191,9 +191,13 @@ private Q_SLOTS:
     QFETCH(QString, typed);
     QFETCH(int, shown);
     TFormSettings &f = Form();
+    // Both fields start from a value that is neither a limit nor a default.
+    m_->dialog.CSpinNumIzm.Set(37);
+    m_->dialog.CSpinTimeInter.Set(37);
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
-    auto *s = f.findChild<QSpinBox *>(spin);
+    auto *s = Find<QSpinBox>(qPrintable(spin));
+    QCOMPARE(s->value(), 37);
     s->setFocus();
     QTRY_VERIFY(s->hasFocus());
     s->selectAll();
@@ -232,6 +236,7 @@ private Q_SLOTS:
 
   void controlsWriteTheModel() {
     TFormSettings &f = Form();
+    m_->LoadMainSettings(); // the port the program opens at start-up
     f.show();
     auto *com = Find<QComboBox>("ComboCom");
     com->setCurrentIndex(2);
@@ -246,6 +251,11 @@ private Q_SLOTS:
     QTest::mouseClick(Find<QPushButton>("ButSave"), Qt::LeftButton);
     QVERIFY(file_->Read().contains("ComPort=COM3"));
     QVERIFY(file_->Read().contains("ComNumber=2"));
+    // Saving the port choice reopens nothing: the saved port is used from the
+    // next start on.
+    QCOMPARE(ports_->tried, QStringList());
+    QVERIFY(!m_->link.PortOpened);
+    QCOMPARE(m_->link.PortName, QStringLiteral("COM1"));
   }
 
   // Changed in the dialog and closed without saving: the next series uses it; a

@@ -3,6 +3,7 @@
 #include "base/AppError.h"
 #include "settings/IniFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -119,6 +120,17 @@ private Q_SLOTS:
       QVERIFY2(e.Message().contains(path), qPrintable(e.Message()));
     }
     QVERIFY(!QFile::exists(path));
+    // A write that gets as far as its folder and fails there (the name is taken
+    // by a folder) leaves nothing beside it: no temporary or partial file.
+    QTemporaryDir folder;
+    const QString blocked = folder.filePath(QStringLiteral("r7310.INI"));
+    QVERIFY(QDir().mkpath(blocked));
+    IniFile taken(blocked);
+    QVERIFY_THROWS_EXCEPTION(AppError, taken.WriteBool("Main", "IzmR", true));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                           QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("r7310.INI")});
+    QVERIFY(QFileInfo(blocked).isDir());
   }
 
   void sectionListing() {

@@ -188,17 +188,22 @@ private Q_SLOTS:
   }
 
   void savePortWritesTextAndIndexOnly() {
+    // (That nothing is reopened is checked where the window's button can reach
+    // the program: tst_formsettings.)
     MainModel &m = Model("[Main]\nIzmU=1\n[Connection]\nComPort=COM1\n");
-    m.link.PortName = QStringLiteral("COM1");
     m.dialog.ComboCom.Select(3);
     m.settings.ButSaveClick();
     QCOMPARE(Lines(), QByteArray("[Main]\nIzmU=1\n[Connection]\nComPort=COM4\nComNumber=3\n"));
-    QCOMPARE(m.link.PortName, QStringLiteral("COM1")); // used from the next start on
-    QVERIFY(m.link.PortHandle == nullptr);             // nothing reopened
   }
 
   void writeFailureIsToldNamingTheFile() {
     MainModel &m = Model();
+    // What the operator set, none of it the defaults.
+    m.settings.ClickRadioFullTime();
+    m.dialog.CSpinNumIzm.Set(42);
+    m.dialog.CSpinTimeInter.Set(7);
+    m.dialog.ComboTimeInt.Select(2);
+    m.dialog.ComboCom.Select(4);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing/folder/r7310.INI"));
     SettingsFile::SetPathForTesting(path);
@@ -211,8 +216,12 @@ private Q_SLOTS:
       QCOMPARE(box.icon, ModalUi::Icon::Error);
     }
     // The dialog keeps what the operator set.
-    QVERIFY(m.dialog.RadioKolIzm);
-    QCOMPARE(m.dialog.CSpinNumIzm->value, 10);
+    QVERIFY(m.dialog.RadioFullTime && !m.dialog.RadioKolIzm);
+    QCOMPARE(Enabling(m.dialog), QStringLiteral("time"));
+    QCOMPARE(m.dialog.CSpinNumIzm->value, 42);
+    QCOMPARE(m.dialog.CSpinTimeInter->value, 7);
+    QCOMPARE(m.dialog.ComboTimeInt->index, 2);
+    QCOMPARE(m.dialog.ComboCom->index, 4);
   }
 
   void timeUnitToMs_data() {

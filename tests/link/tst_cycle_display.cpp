@@ -1,0 +1,503 @@
+// The measurement cycle wired into the program, driven tick by tick against a
+// scripted port: what the main window and the settings dialog show of the
+// exchange, the answers, and what arrives broken on the line. The cycle's own
+// behaviour, without the program around it, is in tst_cycle.
+#include "support/ManualClock.h"
+#include "FakePort.h"
+#include "app/MainModel.h"
+#include "support/ScriptedModalUi.h"
+#include "support/TempSettings.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray Frame(char letter, const QByteArray &field = "0000000000") {
+  return QByteArray("~") + letter + field;
+}
+
+// The program with its port on a FakeLine; ticks are driven by hand.
+struct Rig {
+  TempSettings settings;
+  ScriptedModalUi ui;
+  ManualClock clock;
+  FakeLine line;
+  MainModel m{ui, clock, [this] { return std::make_unique<FakePort>(line); }};
+
+  Rig() {
+    m.FormCreate();
+    m.ReadTimer.stop();
+    clock.now.wHour = 9;
+    clock.now.wMinute = 5;
+    clock.now.wSecond = 3;
+  }
+  // One tick with these bytes arrived; returns the letters the tick wrote.
+  QByteArray Tick(const QByteArray &arrived = QByteArray()) {
+    line.incoming += arrived;
+    m.cycle.ReadTimerTimer();
+    return line.TakeLetters();
+  }
+  void Connect() {
+    Tick();
+    Tick(Frame('*'));
+    Tick(Frame('y', "0000004567"));
+  }
+  // A whole R or R+L measurement with these fields.
+  void Measure(char start, const QByteArray &r, const QByteArray &i) {
+    m.ButtonStartClick();
+    Tick(Frame('*'));
+    Tick(Frame(start));
+    Tick(Frame('*'));
+    Tick(Frame('w', r));
+    Tick(Frame('v', i));
+  }
+  const MainView &v() const { return m.view; }
+};
+} // namespace
+
+class TestCycleDisplay : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+  void connects();
+  void startBeforeContactDropped();
+  void measuresResistance_data();
+  void measuresResistance();
+  void voltageKeepsPreviousGroup();
+  void displayTable_data();
+  void displayTable();
+  void splitAnswerHandledOnce();
+  void framesBeforeHalfFrameActedOnce();
+  void garbageAndUnknownLetters();
+  void twoAnswersInOneRead();
+  void flood();
+  void outOfRangeValues_data();
+  void outOfRangeValues();
+  void portClosed();
+  void writeFailure();
+  void nestedTickSkipped();
+};
+
+void TestCycleDisplay::connects() {
+  Rig r;
+  QVERIFY(!r.v().ButtonStart->enabled);
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("y")); // no poll in this tick
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
+  QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Прибор подключен"));
+  QVERIFY(r.v().ButtonStart->enabled);
+  QVERIFY(r.m.link.DevConnected);
+  QCOMPARE(r.Tick(Frame('y', "0000004567")), QByteArray("&"));
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
+  QCOMPARE(r.m.dialog.LabSerNum->text, QStringLiteral("4567"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("&")); // announced once
+  // The whole frame goes out in one write: "~", the letter, twelve "0".
+  r.m.cycle.ReadTimerTimer();
+  QCOMPARE(r.line.written, QList<QByteArray>{QByteArray("~&000000000000")});
+  r.line.written.clear();
+  r.m.cycle.SendCommand('&');
+  QCOMPARE(r.line.written.value(0), QByteArray("~&000000000000"));
+}
+
+void TestCycleDisplay::startBeforeContactDropped() {
+  Rig r;
+  r.Tick();
+  r.m.ButtonStartClick();
+  QVERIFY(r.m.cycle.StartRequested);
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
+  QVERIFY(!r.m.cycle.StartRequested);
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("&"));
+}
+
+void TestCycleDisplay::measuresResistance_data() {
+  QTest::addColumn<int>("radio");
+  QTest::addColumn<char>("start");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<QString>("type");
+  QTest::addRow("R") << int(MeasureKind::R) << 's'
+                     << QStringLiteral("Идет измерение сопротивления")
+                     << QStringLiteral("Измерение сопротивления");
+  QTest::addRow("R+L") << int(MeasureKind::RL) << 't'
+                       << QStringLiteral("Идет измерение сопротивления с индуктивностью ")
+                       << QStringLiteral("Измерение сопротивления с индуктивностью");
+}
+
+void TestCycleDisplay::measuresResistance() {
+  QFETCH(int, radio);
+  QFETCH(char, start);
+  QFETCH(QString, status);
+  QFETCH(QString, type);
+  Rig r;
+  r.Connect();
+  r.m.RadioClicked(static_cast<MeasureKind>(radio));
+  r.m.ButtonStartClick();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray(1, start));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("нет")); // nothing moves before the answer
+  QCOMPARE(r.Tick(Frame(start)), QByteArray("&"));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
+  QCOMPARE(r.v().Status(0), status);
+  QVERIFY(!r.v().ButtonStart->enabled);
+  QVERIFY(r.m.cycle.Measuring);
+  QCOMPARE(r.v().LabPrevType->text, QStringLiteral("нет"));
+  QCOMPARE(r.Tick(Frame('b')), QByteArray("&")); // busy answers are skipped
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
+
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
+  QCOMPARE(r.v().LabTekType->text, type);
+  QCOMPARE(r.v().LabTekTime->text, QStringLiteral("9:5:3"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Измерение завершено"));
+  QVERIFY(r.v().ButtonStart->enabled);
+  QVERIFY(r.m.cycle.TekRec.Valid);
+  QCOMPARE(r.m.cycle.TekRec.Time.wHour, quint16(9));
+
+  QCOMPARE(r.Tick(Frame('w', "0000012567")), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 12,6 мОм"));
+  QVERIFY(r.v().LabTekR->visible);
+  QVERIFY(!r.v().LabTekI->visible);
+  QCOMPARE(r.Tick(Frame('v', "0000002000")), QByteArray("&"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 2,00 мА"));
+  QVERIFY(r.v().LabTekI->visible);
+  const MeasurementRecord &t = r.m.cycle.TekRec;
+  QCOMPARE(int(t.Kind), start == 's' ? 0 : 1);
+  QCOMPARE(t.RRaw, 12667);
+  QCOMPARE(t.R, 12.667);
+  QCOMPARE(int(t.RUnit), 1);
+  QCOMPARE(t.IRaw, 2001);
+  QCOMPARE(int(t.IUnit), 1);
+  QVERIFY(!r.v().ButAddTek->enabled); // no report open
+  QVERIFY(!r.v().ButAddPrev->enabled);
+}
+
+void TestCycleDisplay::voltageKeepsPreviousGroup() {
+  Rig r;
+  r.Connect();
+  r.Measure('s', "0000000567", "0001500000");
+  const QString rText = r.v().LabTekR->text, iText = r.v().LabTekI->text;
+  QCOMPARE(rText, QStringLiteral("R = 567 мкОм"));
+  QCOMPARE(iText, QStringLiteral("I = 1,5 А"));
+  r.m.RadioClicked(MeasureKind::U);
+  r.clock.now.wHour = 14;
+  r.m.ButtonStartClick();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("#"));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.Tick(Frame('#', "0000000012")), QByteArray("&"));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение напряжения"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("U = 12 В"));
+  QCOMPARE(r.v().LabTekI->text, QString());
+  QCOMPARE(r.v().LabTekTime->text, QStringLiteral("14:5:3"));
+  QCOMPARE(r.v().LabPrevType->text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.v().LabPrevR->text, rText);
+  QCOMPARE(r.v().LabPrevI->text, iText);
+  QCOMPARE(r.v().LabPrevTime->text, QStringLiteral("9:5:3"));
+  QVERIFY(r.v().LabPrevR->visible && r.v().LabPrevI->visible);
+  const MeasurementCycle &c = r.m.cycle;
+  QCOMPARE(int(c.TekRec.Kind), 2);
+  QCOMPARE(c.TekRec.U, 12);
+  QCOMPARE(c.TekRec.RRaw, 567); // a voltage leaves the rest as it was
+  QVERIFY(c.TekRec.Valid);
+  QCOMPARE(int(c.PrevRec.Kind), 0);
+  QCOMPARE(c.PrevRec.IRaw, 1500000);
+  QVERIFY(!c.Measuring);
+
+  // The next shift copies hidden value labels as hidden.
+  Rig fresh;
+  fresh.Connect();
+  fresh.m.ButtonStartClick();
+  fresh.Tick(Frame('*'));
+  fresh.Tick(Frame('s'));
+  QVERIFY(!fresh.v().LabPrevR->visible && !fresh.v().LabPrevI->visible);
+  QCOMPARE(fresh.v().LabPrevTime->text, QStringLiteral("нет"));
+}
+
+void TestCycleDisplay::displayTable_data() {
+  QTest::addColumn<QLocale>("locale");
+  QTest::addColumn<char>("letter");
+  QTest::addColumn<qint64>("raw");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<qint32>("stored");
+  QTest::addColumn<double>("value");
+  QTest::addColumn<int>("unit");
+  const QLocale ru(QLocale::Russian, QLocale::Russia), en(QLocale::English, QLocale::UnitedStates);
+  for (const QLocale &l : {ru, en}) {
+    const QString s = l.decimalPoint();
+    const QByteArray n = l.name().toLatin1();
+    QTest::addRow("%s R 567", n.data())
+        << l << 'w' << qint64(567) << "R = 567 мкОм" << 567 << 567.0 << 0;
+    QTest::addRow("%s R 12667", n.data())
+        << l << 'w' << qint64(12667) << "R = 12" + s + "6 мОм" << 12667 << 12.667 << 1;
+    QTest::addRow("%s R 12000", n.data())
+        << l << 'w' << qint64(12000) << "R = 12" + s + "0 мОм" << 12001 << 12.001 << 1;
+    QTest::addRow("%s R 123456", n.data())
+        << l << 'w' << qint64(123456) << "R = 123" + s + " мОм" << 123456 << 123.456 << 1;
+    QTest::addRow("%s R 1500000", n.data())
+        << l << 'w' << qint64(1500000) << "R = 1" + s + "5 Ом" << 1500000 << 1.5 << 2;
+    QTest::addRow("%s R 2000000", n.data())
+        << l << 'w' << qint64(2000000) << "R = 2 Ом" << 2000000 << 2.0 << 2;
+    QTest::addRow("%s I 2000", n.data())
+        << l << 'v' << qint64(2000) << "I = 2" + s + "00 мА" << 2001 << 2.001 << 1;
+  }
+}
+
+void TestCycleDisplay::displayTable() {
+  QFETCH(QLocale, locale);
+  QFETCH(char, letter);
+  QFETCH(qint64, raw);
+  QFETCH(QString, text);
+  QFETCH(qint32, stored);
+  QFETCH(double, value);
+  QFETCH(int, unit);
+  QLocale::setDefault(locale);
+  Rig r;
+  r.Connect();
+  r.m.cycle.HandleAnswer(letter, raw);
+  const MeasurementRecord &t = r.m.cycle.TekRec;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  if (letter == 'w') {
+    QCOMPARE(r.v().LabTekR->text, text);
+    QCOMPARE(t.RRaw, stored);
+    QCOMPARE(t.R, value);
+    QCOMPARE(int(t.RUnit), unit);
+  } else {
+    QCOMPARE(r.v().LabTekI->text, text);
+    QCOMPARE(t.IRaw, stored);
+    QCOMPARE(t.I, value);
+    QCOMPARE(int(t.IUnit), unit);
+  }
+}
+
+void TestCycleDisplay::splitAnswerHandledOnce() {
+  Rig r;
+  r.Connect();
+  const QByteArray y = Frame('y', "0000000042");
+  QCOMPARE(r.Tick(y.left(5)), QByteArray("&"));
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
+  QCOMPARE(r.Tick(y.mid(5)), QByteArray("&"));
+  QCOMPARE(r.v().Status(3), QStringLiteral("42"));
+  // A "~" as the last byte received waits for the rest.
+  const QByteArray w = Frame('w', "0000000100");
+  QCOMPARE(r.Tick("junk~"), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), QByteArray("~"));
+  QCOMPARE(r.Tick(w.mid(1)), QByteArray("v"));
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+}
+
+void TestCycleDisplay::framesBeforeHalfFrameActedOnce() {
+  Rig r;
+  r.Connect();
+  const QByteArray v = Frame('v', "0000000300");
+  // "w" and half of "v": "v" is asked for once, the half frame waits.
+  QCOMPARE(r.Tick(Frame('w', "0000000250") + v.left(6)), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 250 мкОм"));
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), v.left(6));
+  QCOMPARE(r.Tick(v.mid(6)), QByteArray("&"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 300 мкА"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+  // Same with a completion ahead of a half frame: "w" goes out once.
+  r.m.ButtonStartClick();
+  r.Tick(Frame('*'));
+  r.Tick(Frame('s'));
+  QCOMPARE(r.Tick(Frame('*') + "~b"), QByteArray("w"));
+  QCOMPARE(r.Tick("0000000000"), QByteArray("&"));
+}
+
+void TestCycleDisplay::garbageAndUnknownLetters() {
+  Rig r;
+  r.Connect();
+  QCOMPARE(r.Tick(Frame('q')), QByteArray("&"));
+  QCOMPARE(r.Tick("no frame here 0123456789"), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+  r.m.ButtonStartClick();
+  QCOMPARE(r.Tick("\x01\x02zz" + Frame('q') + "xx" + Frame('*') + "\xff"), QByteArray("s"));
+  QCOMPARE(r.Tick(Frame('\0') + Frame('s') + "~~"), QByteArray("&"));
+  QVERIFY(r.m.cycle.Measuring);
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
+}
+
+void TestCycleDisplay::twoAnswersInOneRead() {
+  Rig r;
+  r.Connect();
+  // "w" then "v": both handled in order within the tick; "v" was sent, so no poll.
+  QCOMPARE(r.Tick(Frame('w', "0000001000") + Frame('v', "0000000005")), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 1,00 мОм"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 5 мкА"));
+  // A reopened port while measuring: one "*" sends "y" and then "w".
+  r.m.cycle.Measuring = true;
+  r.m.link.ClosePort();
+  r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
+}
+
+void TestCycleDisplay::flood() {
+  Rig r;
+  r.Connect();
+  // Kilobytes of noise with a frame at each end, in one read: the buffer never
+  // grows beyond 1023 bytes, the newest bytes are kept, the frame at the end
+  // is acted on once.
+  const QByteArray noise = (Frame('q') + "gg").repeated(450);
+  r.m.ButtonStartClick();
+  const QByteArray flood = Frame('y', "0000000001") + noise + Frame('*');
+  QCOMPARE(r.Tick(flood), QByteArray("s"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0); // what was kept ended in a whole frame
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567")); // the oldest bytes were dropped
+  // A flood ending in half a frame keeps that half for the next read.
+  const QByteArray w = Frame('w', "0000000777");
+  QCOMPARE(r.Tick(QByteArray(5000, 'z') + w.left(7)), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), w.left(7));
+  QCOMPARE(r.Tick(w.mid(7)), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 777 мкОм"));
+}
+
+void TestCycleDisplay::outOfRangeValues_data() {
+  QTest::addColumn<char>("letter");
+  QTest::addColumn<QByteArray>("field");
+  QTest::addRow("w just beyond") << 'w' << QByteArray("2147483648");
+  QTest::addRow("w rounded beyond") << 'w' << QByteArray("2147500000");
+  QTest::addRow("v largest") << 'v' << QByteArray("9999999999");
+  QTest::addRow("# would wrap negative") << '#' << QByteArray("4294967295");
+  QTest::addRow("y would wrap") << 'y' << QByteArray("4294971863");
+  QTest::addRow("w non-digits far below") << 'w' << QByteArray(10, '\0');
+  QTest::addRow("y non-digits far above") << 'y' << QByteArray(10, '\xff');
+}
+
+void TestCycleDisplay::outOfRangeValues() {
+  // Such a frame is not acted on: nothing asked for, nothing shown or stored,
+  // panel 0 tells the operator.
+  QFETCH(char, letter);
+  QFETCH(QByteArray, field);
+  Rig r;
+  r.Connect();
+  r.Measure('s', "0000000567", "0000000100");
+  const MeasurementRecord before = r.m.cycle.TekRec;
+  const MainView &v = r.v();
+  const QString rText = v.LabTekR->text, iText = v.LabTekI->text, type = v.LabTekType->text;
+  QCOMPARE(r.Tick(Frame(letter, field)), QByteArray("&"));
+  QCOMPARE(v.Status(0), QStringLiteral("Неверное значение в ответе прибора"));
+  QCOMPARE(v.LabTekR->text, rText);
+  QCOMPARE(v.LabTekI->text, iText);
+  QCOMPARE(v.LabTekType->text, type);
+  QCOMPARE(v.LabPrevType->text, QStringLiteral("нет"));
+  QCOMPARE(v.Status(3), QStringLiteral("4567"));
+  const MeasurementRecord &after = r.m.cycle.TekRec;
+  QCOMPARE(after.RRaw, before.RRaw);
+  QCOMPARE(after.IRaw, before.IRaw);
+  QCOMPARE(after.U, before.U);
+  QCOMPARE(after.Kind, before.Kind);
+  // The largest 32-bit value is still a reading; the "*" ignores its field.
+  QCOMPARE(r.Tick(Frame('y', "2147483647") + Frame('*', "9999999999")), QByteArray("&"));
+  QCOMPARE(v.Status(3), QStringLiteral("2147483647"));
+}
+
+void TestCycleDisplay::portClosed() {
+  Rig r;
+  r.Connect();
+  r.m.link.ClosePort();
+  for (int i = 0; i < 3; ++i) {
+    r.m.view.SetStatus(0, QStringLiteral("x"));
+    QCOMPARE(r.Tick(Frame('*')), QByteArray());
+    QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  }
+  QVERIFY(r.ui.boxes.isEmpty());
+  QVERIFY(!r.m.link.DevConnected);
+}
+
+void TestCycleDisplay::writeFailure() {
+  Rig r;
+  r.Connect();
+  r.m.ButtonStartClick();
+  r.Tick(Frame('*'));
+  r.Tick(Frame('s'));
+  r.line.failWrites = true;
+  r.Tick(Frame('*')); // completion: "w" fails
+  QCOMPARE(r.ui.boxes.size(), 1);
+  QCOMPARE(r.ui.boxes[0].text, QStringLiteral("Проверьте соединение с прибором"));
+  QCOMPARE(r.ui.boxes[0].caption, QStringLiteral("Ошибка"));
+  QCOMPARE(r.ui.boxes[0].icon, ModalUi::Icon::Error);
+  QCOMPARE(r.ui.boxes[0].buttons, ModalUi::Buttons::Ok);
+  QVERIFY(!r.m.link.PortOpened);
+  QVERIFY(!r.line.opened);
+  QCOMPARE(r.v().Status(1), QStringLiteral("Откл"));
+  QCOMPARE(r.v().Status(3), QString());
+  QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Порт закрыт"));
+  QVERIFY(r.m.cycle.Measuring); // its values are still to be asked for
+  r.Tick();
+  QCOMPARE(r.ui.boxes.size(), 1); // closed now: no further writes, no boxes
+  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  r.line.failWrites = false;
+  r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
+  QCOMPARE(r.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
+  QCOMPARE(r.Tick(Frame('v', "0000000002")), QByteArray("&"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 2 мкА"));
+  QVERIFY(!r.m.cycle.Measuring);
+
+  // Frames after the one whose command failed are not acted on.
+  r.line.failWrites = true;
+  r.Tick(Frame('w', "0000000005") + Frame('*') + Frame('y', "0000000009"));
+  QCOMPARE(r.ui.boxes.size(), 2);
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 5 мкОм"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().Status(3), QString());
+  QVERIFY(!r.m.link.DevConnected);
+
+  // A failure on the start command keeps the stage reached: Measuring stays.
+  Rig s;
+  s.Connect();
+  s.m.ButtonStartClick();
+  s.Tick(Frame('*'));
+  s.Tick(Frame('s'));
+  s.line.failWrites = true;
+  s.Tick(Frame('b')); // the poll fails
+  QVERIFY(s.m.cycle.Measuring);
+  s.line.failWrites = false;
+  s.m.link.PortOpened = s.m.link.OpenPort(QStringLiteral("COM1"));
+  QCOMPARE(s.Tick(Frame('*')), QByteArray("yw")); // announced anew, then completed
+  QCOMPARE(s.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
+  QCOMPARE(s.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
+}
+
+void TestCycleDisplay::nestedTickSkipped() {
+  // A message box opened inside a tick keeps the event loop, and ReadTimer,
+  // running. Ticks that fire meanwhile must not touch the port or the buffer.
+  Rig r;
+  r.Connect();
+  r.Tick(Frame('w', "0000000001") + Frame('*').left(4));
+  bool inTickAtBox = false;
+  int nestedFired = 0, nestedTicks = -1, nestedReads = -1;
+  QByteArray nestedWritten;
+  r.ui.whileOpen = [&](const ScriptedModalUi::Box &) {
+    // The operator has the port back already: a nested tick would read and act.
+    r.line.failWrites = false;
+    r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
+    r.line.incoming = Frame('*').mid(4) + Frame('*');
+    const int reads = r.line.reads;
+    inTickAtBox = r.m.cycle.InTick();
+    QSignalSpy fired(&r.m.ReadTimer, &QTimer::timeout);
+    QSignalSpy ticked(&r.m.cycle, &MeasurementCycle::ticked);
+    r.m.ReadTimer.start(0);
+    static_cast<void>(QTest::qWaitFor([&] { return fired.count() >= 3; }, 10000));
+    r.m.ReadTimer.stop();
+    nestedFired = int(fired.count());
+    nestedTicks = int(ticked.count());
+    nestedReads = r.line.reads - reads;
+    nestedWritten = r.line.TakeLetters();
+  };
+  r.line.failWrites = true;
+  r.m.cycle.ReadTimerTimer(); // the poll fails: the box opens inside this tick
+  QCOMPARE(r.ui.boxes.size(), 1);
+  QVERIFY(inTickAtBox);
+  QVERIFY2(nestedFired >= 3, "ReadTimer did not fire while the box was open");
+  QCOMPARE(nestedTicks, 0);
+  QCOMPARE(nestedReads, 0);
+  QCOMPARE(nestedWritten, QByteArray());
+  QVERIFY(!r.m.cycle.InTick());
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), Frame('*').left(4));
+  // The next tick takes it all: the half frame completed, each "*" acted on once.
+  QCOMPARE(r.Tick(), QByteArray("y"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCycleDisplay)
+#include "tst_cycle_display.moc"
