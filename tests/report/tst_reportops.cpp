@@ -4,9 +4,9 @@
 // announces (in order, with their arguments), its flags, the rows in the sheet
 // and in the file, and the questions asked. What the main window shows of it is
 // in tst_reports.
-#include "app/AppError.h"
+#include "base/AppError.h"
 #include "report/Reports.h"
-#include "report/XlEngine.h"
+#include "xls/XlEngine.h"
 #include "support/ManualClock.h"
 #include "support/RepFakePresenter.h"
 #include "support/ScriptedModalUi.h"
