@@ -156,12 +156,17 @@ void InstrumentSim::Answer(char letter, const QByteArray &field) {
     --faults.dropAnswers;
     return;
   }
+  if (const qsizetype at = faults.skipNextOf.indexOf(letter); at >= 0) {
+    faults.skipNextOf.remove(at, 1);
+    return;
+  }
   QByteArray out = faults.garbage;
   if (faults.unknownFrames)
     out += QByteArray("~q") + Field(QByteArray());
   out += '~';
   out += letter;
   out += Field(field);
+  out += faults.unasked;
   if (faults.splitDelayMs > 0 || !tail_.isEmpty()) {
     if (tail_.isEmpty()) {
       // The frame's first five bytes now, the rest later.

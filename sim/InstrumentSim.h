@@ -8,6 +8,7 @@
 //   "s" / "t"      acknowledged with "s" / "t", then a measurement of measureMs
 //   "w"            the resistance field;  "v" the current field;  "#" the voltage field
 //   anything else  no answer
+// Value fields are sent as they are set: any ten bytes, digits or not.
 //
 // It runs on the thread that creates it, driven by the event loop (a socket
 // notifier on the master side and timers), so tests run it beside the program
@@ -47,6 +48,10 @@ public:
     bool unknownFrames = false;
     // The next n answers are not sent (the commands still take effect).
     int dropAnswers = 0;
+    // The next answer with each of these letters is not sent (once per letter).
+    QByteArray skipNextOf;
+    // Written after each answer: a frame nobody asked for (e.g. "~#0000001234").
+    QByteArray unasked;
     // After this many command frames in all, the line is hung up (the frame
     // that reaches the count is not answered); -1 never.
     int hangUpAfterFrames = -1;

@@ -75,6 +75,14 @@ int main(int argc, char *argv[]) {
       QStringLiteral("Write a frame with an unknown letter before each answer."));
   const QCommandLineOption dropOpt(
       QStringLiteral("drop"), QStringLiteral("Drop the first <n> answers."), QStringLiteral("n"));
+  const QCommandLineOption skipOpt(
+      QStringLiteral("skip-first"),
+      QStringLiteral("Leave the first answer with each of these letters unanswered (e.g. v)."),
+      QStringLiteral("letters"));
+  const QCommandLineOption unaskedOpt(
+      QStringLiteral("unasked"),
+      QStringLiteral("Write this frame, nobody asked for, after each answer (e.g. ~#0000001234)."),
+      QStringLiteral("frame"));
   const QCommandLineOption hangOpt(
       QStringLiteral("hangup-after"),
       QStringLiteral("Hang the line up after <n> command frames; a new line opens 2 s later."),
@@ -82,7 +90,8 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                       QStringLiteral("Print every command frame received."));
   parser.addOptions({linkOpt, serialOpt, resOpt, curOpt, voltOpt, timeOpt, busyOpt, splitOpt,
-                     garbageOpt, unknownOpt, dropOpt, hangOpt, verboseOpt});
+                     garbageOpt, unknownOpt, dropOpt, skipOpt, unaskedOpt, hangOpt,
+                     verboseOpt});
   parser.process(app);
 
   InstrumentSim sim;
@@ -106,6 +115,8 @@ int main(int argc, char *argv[]) {
   sim.faults.unknownFrames = parser.isSet(unknownOpt);
   if (parser.isSet(dropOpt))
     sim.faults.dropAnswers = parser.value(dropOpt).toInt();
+  sim.faults.skipNextOf = parser.value(skipOpt).toLatin1();
+  sim.faults.unasked = parser.value(unaskedOpt).toLatin1();
   if (parser.isSet(hangOpt))
     sim.faults.hangUpAfterFrames = parser.value(hangOpt).toInt();
   const QString link = parser.value(linkOpt);

@@ -22,6 +22,8 @@ void MainModel::Wire() {
   // A finished measurement counts for the series; a whole result is added to
   // the report when automatic adding is ticked.
   connect(&cycle, &MeasurementCycle::measurementCompleted, &periodic, &Periodic::NextPeriodic);
+  connect(&cycle, &MeasurementCycle::measurementAbandoned, &periodic,
+          &Periodic::MeasurementAbandoned);
   connect(&cycle, &MeasurementCycle::resultReady, this, [this](const MeasurementRecord &rec) {
     if (view.CheckAutoAdd)
       reports.AddRecord(rec, RecordSource::Current);
@@ -53,9 +55,10 @@ void MainModel::FormCreate() {
     ReadTimer.start();
 }
 
-void MainModel::FormClose() {
-  if (reports.RepOpened)
-    reports.CloseReport();
+bool MainModel::FormClose() {
+  // The operator may keep an unsaved report open: the program then goes on.
+  if (reports.RepOpened && !reports.CloseReport())
+    return false;
   try {
     SaveMainSettings();
   } catch (const AppError &e) {
@@ -63,6 +66,7 @@ void MainModel::FormClose() {
     ui.Error(e.Message());
   }
   link.ClosePort();
+  return true;
 }
 
 void MainModel::LoadMainSettings() {
@@ -87,8 +91,8 @@ void MainModel::SaveMainSettings() {
 }
 
 void MainModel::ButtonStartClick() {
-  if (view.CheckPeriod)
-    periodic.StartPeriodic(dialog.Params());
+  if (view.CheckPeriod && !periodic.StartPeriodic(dialog.Params()))
+    return; // no series without its time units; the status says so
   // With no kind checked the kind chosen last is started again.
   MeasureKind kind = cycle.StartKind;
   view.CheckedKind(&kind);

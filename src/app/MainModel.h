@@ -53,9 +53,10 @@ public:
   // spreadsheet host (reports.ExcelFactory) hands them to the workbooks it makes.
   std::shared_ptr<XlPresenter> ExcelPresenter;
 
-  // The main window's creation and close.
+  // The main window's creation and close; the close is refused (false) when
+  // the operator keeps an unsaved report open.
   void FormCreate();
-  void FormClose();
+  bool FormClose();
 
   // The main window's keys of the settings file.
   void LoadMainSettings();
@@ -66,8 +67,15 @@ public:
   void RadioClicked(MeasureKind kind);
   void SetCheckAutoAdd(bool checked);
   void SetCheckPeriod(bool checked);
-  void ButAddTekClick() { reports.AddRecord(cycle.TekRec, RecordSource::Current); }
-  void ButAddPrevClick() { reports.AddRecord(cycle.PrevRec, RecordSource::Previous); }
+  // Only a whole result is ever added (its button is disabled otherwise).
+  void ButAddTekClick() {
+    if (cycle.TekRec.Valid)
+      reports.AddRecord(cycle.TekRec, RecordSource::Current);
+  }
+  void ButAddPrevClick() {
+    if (cycle.PrevRec.Valid)
+      reports.AddRecord(cycle.PrevRec, RecordSource::Previous);
+  }
 
   // Control events of the settings dialog's connection group.
   void ButCheckConnectClick() { search.ButCheckConnectClick(dialog.ComboCom.Text()); }

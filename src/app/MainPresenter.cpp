@@ -94,18 +94,16 @@ void MainPresenter::ConnectCycle() {
           });
   connect(&c, &MeasurementCycle::measurementBegun, this, [this](MeasureKind kind) {
     v_.ButtonStart.SetEnabled(false);
+    v_.ButAddTek.SetEnabled(false); // the latest record is not a result until it is whole
     v_.SetStatus(0, kind == MeasureKind::R
                         ? QStringLiteral("Идет измерение сопротивления")
                         : QStringLiteral("Идет измерение сопротивления с индуктивностью "));
   });
-  connect(&c, &MeasurementCycle::resultTimed, this, [this](const MeasurementRecord &rec) {
-    v_.LabTekTime.SetText(TimeText(rec.Time));
-    if (!s_.periodic.PerActive)
-      v_.ButtonStart.SetEnabled(true);
+  connect(&c, &MeasurementCycle::resultTimed, this,
+          [this](const MeasurementRecord &rec) { v_.LabTekTime.SetText(TimeText(rec.Time)); });
+  connect(&c, &MeasurementCycle::measurementCompleted, this, [this](const MeasurementRecord &rec) {
     if (s_.reports.RepOpened)
       v_.ButAddTek.SetEnabled(true);
-  });
-  connect(&c, &MeasurementCycle::measurementCompleted, this, [this](const MeasurementRecord &rec) {
     if (rec.Kind == MeasureKind::U) {
       v_.LabTekR.SetVisible(true);
       v_.LabTekType.SetText(QStringLiteral("Измерение напряжения"));
@@ -114,11 +112,24 @@ void MainPresenter::ConnectCycle() {
       v_.LabTekTime.SetText(TimeText(rec.Time));
       return;
     }
+    if (!s_.periodic.PerActive)
+      v_.ButtonStart.SetEnabled(true);
     v_.LabTekType.SetText(rec.Kind == MeasureKind::R
                               ? QStringLiteral("Измерение сопротивления")
                               : QStringLiteral("Измерение сопротивления с индуктивностью"));
     v_.SetStatus(0, QStringLiteral("Измерение завершено"));
   });
+  connect(&c, &MeasurementCycle::measurementAbandoned, this,
+          [this](MeasurementCycle::Abandon why) {
+            v_.LabTekType.SetText(QStringLiteral("Измерение не завершено"));
+            v_.LabTekR.SetText(QString());
+            v_.LabTekI.SetText(QString());
+            v_.LabTekTime.SetText(QString());
+            if (why == MeasurementCycle::Abandon::NoAnswer)
+              v_.SetStatus(0, QStringLiteral("Прибор не ответил: измерение не завершено"));
+            if (!s_.periodic.PerActive)
+              v_.ButtonStart.SetEnabled(true);
+          });
   connect(&c, &MeasurementCycle::resistanceArrived, this, [this](const ValueText::Scaled &r) {
     v_.LabTekR.Set(ValueText::ResistanceLabel(r), true);
   });
@@ -178,9 +189,12 @@ void MainPresenter::ConnectReports() {
       v_.LabRepRecI.Set(QStringLiteral("I = %1 %2").arg(last.current, last.currentUnit), true);
       v_.LabRepRecR.Set(QStringLiteral("R = %1 %2").arg(last.value, last.unit), true);
     }
+    // A date or a time that the cells do not hold shows as the cell's text.
     const QLocale locale;
-    v_.LabRepRecDate.SetText(locale.toString(last.date, QLocale::ShortFormat));
-    v_.LabRepRecTime.SetText(locale.toString(last.time, LongTimeFormat()));
+    v_.LabRepRecDate.SetText(last.date.isValid() ? locale.toString(last.date, QLocale::ShortFormat)
+                                                 : last.dateText);
+    v_.LabRepRecTime.SetText(last.time.isValid() ? locale.toString(last.time, LongTimeFormat())
+                                                 : last.timeText);
   });
   connect(&r, &Reports::opened, this, [this] {
     v_.SetStatus(0, QStringLiteral("Отчет открыт"));
@@ -227,6 +241,9 @@ void MainPresenter::ConnectPeriodic() {
     v_.LabPerOstel.Set(QStringLiteral("Окончание периодических измерений через : ") +
                            Periodic::RemainingText(ms),
                        true);
+  });
+  connect(&p, &Periodic::unitMissing, this, [this] {
+    v_.SetStatus(0, QStringLiteral("Не выбрана единица времени: выберите ее в окне «Настройка»"));
   });
   connect(&p, &Periodic::stopped, this, [this] {
     v_.ButtonStart.SetEnabled(true);

@@ -244,11 +244,13 @@ void TFormMain::Render() {
 
 void TFormMain::FormCreate() { m_.FormCreate(); }
 
-void TFormMain::FormClose() { m_.FormClose(); }
+bool TFormMain::FormClose() { return m_.FormClose(); }
 
 void TFormMain::closeEvent(QCloseEvent *event) {
-  FormClose();
-  event->accept();
+  if (FormClose())
+    event->accept();
+  else
+    event->ignore(); // the operator kept an unsaved report open
 }
 
 void TFormMain::NatroykaClick() {

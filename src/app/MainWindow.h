@@ -54,7 +54,7 @@ protected:
 
 private:
   void FormCreate();
-  void FormClose();
+  bool FormClose();
   void BuildControls();
   void BuildMenu();
   QPushButton *MakeButton(QWidget *parent, const char *name, int left, int top, int width,

@@ -28,6 +28,7 @@ bool DeviceSearch::Open(const QString &name) {
 void DeviceSearch::ButCheckConnectClick(const QString &portName) {
   // A check replaces a search still waiting on a port.
   TimerFind.stop();
+  before_.clear();
   Q_EMIT started();
   Q_EMIT checked(Open(portName));
 }
@@ -41,6 +42,10 @@ bool DeviceSearch::OpenNextFrom() {
 }
 
 void DeviceSearch::ButFindDevClick() {
+  // The port that worked before the search is given back if nothing is found
+  // (a search started again while one runs keeps the first one's).
+  if (!TimerFind.isActive())
+    before_ = link_.PortOpened ? link_.OpenedName : QString();
   TimerFind.stop();
   Q_EMIT started();
   FindPort = 1;
@@ -48,13 +53,21 @@ void DeviceSearch::ButFindDevClick() {
   if (OpenNextFrom())
     TimerFind.start();
   else
-    Q_EMIT notFound();
+    NothingFound();
+}
+
+void DeviceSearch::NothingFound() {
+  if (!before_.isEmpty())
+    Open(before_);
+  before_.clear();
+  Q_EMIT notFound();
 }
 
 void DeviceSearch::TimerFindTimer() {
   TimerFind.stop();
   if (link_.DevConnected) {
     // Found: the port stays open; the cycle has already announced the instrument.
+    before_.clear();
     Q_EMIT found(FindPort);
     return;
   }
@@ -63,6 +76,6 @@ void DeviceSearch::TimerFindTimer() {
     Q_EMIT searching();
     TimerFind.start();
   } else {
-    Q_EMIT notFound();
+    NothingFound();
   }
 }

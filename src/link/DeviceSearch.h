@@ -4,7 +4,8 @@
 // COM1 to COM8 in turn, giving each port that opens 2000 ms for the instrument
 // to answer a poll, and reports the first port on which it answered. Both open
 // ports through the link; the measurement cycle sets DevConnected when the
-// instrument answers. What happened is announced as signals.
+// instrument answers. A search that finds nothing opens the port that was open
+// before it again. What happened is announced as signals.
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -50,6 +51,10 @@ private:
   // none of the ports left could be opened.
   bool OpenNextFrom();
   bool Open(const QString &name);
+  // No port left: the port open before the search is opened again.
+  void NothingFound();
 
   SerialLink &link_;
+  // The port that was open when the search began ("" if none).
+  QString before_;
 };

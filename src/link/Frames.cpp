@@ -28,6 +28,14 @@ qint64 DecodeField(const char *field, bool rounding) {
   return value;
 }
 
+bool FieldIsDigits(const char *field) {
+  for (int i = 0; i < FieldSize; ++i) {
+    if (field[i] < '0' || field[i] > '9')
+      return false;
+  }
+  return true;
+}
+
 bool Rounds(char letter) {
   return letter == Letter::Resistance || letter == Letter::Current;
 }
@@ -50,6 +58,7 @@ ScanResult ScanAnswers(const char *data, int count) {
     Answer a;
     a.letter = data[pos];
     a.value = DecodeField(data + pos + 1, Rounds(a.letter));
+    a.digits = FieldIsDigits(data + pos + 1);
     result.answers.append(a);
     pos = start + AnswerSize;
   }

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QVector>
 #include <QtGlobal>
+#include <limits>
 
 namespace Frames {
 
@@ -61,15 +62,23 @@ QByteArray CommandFrame(char letter);
 // 32 bits a reading is kept in is the caller's question (FitsReading).
 qint64 DecodeField(const char *field, bool rounding);
 
+// All ten bytes of a value field are decimal digits. A field with any other
+// byte is line noise, not a reading.
+bool FieldIsDigits(const char *field);
+
 // "w" and "v" are rounded; every other letter is taken as it is.
 bool Rounds(char letter);
 
 // A reading is kept as a 32-bit signed number.
 bool FitsReading(qint64 value);
+// Stands for the value of a field that is not all digits: it fits no reading.
+constexpr qint64 kInvalidField = std::numeric_limits<qint64>::min();
 
 struct Answer {
   char letter = 0;
   qint64 value = 0;
+  // The value field held only digits.
+  bool digits = true;
 };
 
 struct ScanResult {

@@ -15,22 +15,50 @@ public:
 private:
   bool &flag_;
 };
+
+namespace L = Frames::Letter;
 } // namespace
 
-MeasurementCycle::MeasurementCycle(SerialLink &link, Clock &clock) : link_(link), clock_(clock) {}
+MeasurementCycle::MeasurementCycle(SerialLink &link, Clock &clock) : link_(link), clock_(clock) {
+  // A line that closes takes the measurement in progress with it; bytes and
+  // questions of an old line never mix with a new one.
+  connect(&link_, &SerialLink::closed, this, [this] {
+    ForgetLine();
+    if (Measuring || Awaiting != 0)
+      Drop(Abandon::LineLost);
+  });
+  connect(&link_, &SerialLink::opened, this, &MeasurementCycle::ForgetLine);
+}
 
 void MeasurementCycle::RequestStart(MeasureKind kind) {
   StartKind = kind;
   StartRequested = true;
 }
 
+void MeasurementCycle::ForgetLine() {
+  RxBuf.Clear();
+  askedBefore_.clear();
+  askedNow_.clear();
+}
+
 void MeasurementCycle::ReadTimerTimer() {
   if (inTick_)
     return;
   const TickGuard guard(inTick_);
+  ++tickNo_;
   ReadAnswers();
+  // The awaited answer did not come in this read (or came damaged): ask again,
+  // a few times, then give the measurement up.
+  if (Awaiting != 0 && awaitTick_ != tickNo_ && link_.Ready()) {
+    if (Reasks < kMaxReasks) {
+      ++Reasks;
+      Await(Awaiting);
+    } else {
+      Drop(Abandon::NoAnswer);
+    }
+  }
   if (!CmdSent)
-    SendCommand(Frames::Letter::Poll);
+    SendCommand(L::Poll);
   Q_EMIT ticked();
 }
 
@@ -41,35 +69,86 @@ void MeasurementCycle::SendCommand(char letter) {
     return;
   }
   const QByteArray frame = Frames::CommandFrame(letter);
+  askedNow_.append(letter);
   if (!link_.PortHandle->Write(frame, SerialLink::WriteTimeoutMs(Frames::CommandSize))) {
     link_.ClosePort(); // the closed port shows before the operator is told
     Q_EMIT lineFailed();
   }
 }
 
+void MeasurementCycle::Await(char letter) {
+  Awaiting = letter;
+  awaitTick_ = tickNo_;
+  SendCommand(letter);
+}
+
+void MeasurementCycle::Drop(Abandon why) {
+  Measuring = false;
+  Awaiting = 0;
+  Reasks = 0;
+  Q_EMIT measurementAbandoned(why);
+}
+
+char MeasurementCycle::RequestOf(char answer) {
+  return answer == L::Ready ? L::Poll : answer;
+}
+
+bool MeasurementCycle::Asked(char answer) {
+  const char request = RequestOf(answer);
+  for (QByteArray *asked : {&askedBefore_, &askedNow_}) {
+    const qsizetype at = asked->indexOf(request);
+    if (at >= 0) {
+      asked->remove(at, 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 void MeasurementCycle::ReadAnswers() {
   if (link_.Ready())
     RxBuf.Append(link_.PortHandle->ReadAvailable());
   CmdSent = false;
+  // What was asked two ticks ago and not answered is no longer waited for.
+  askedBefore_ = askedNow_;
+  askedNow_.clear();
   // Whatever the scan took is dropped before any frame is acted on: a frame
   // is acted on once, even when an incomplete frame stays behind it for the
   // next read, and even when acting on it opens a message box.
   const Frames::ScanResult scan = Frames::ScanAnswers(RxBuf.Data(), RxBuf.Count());
   RxBuf.Consume(scan.consumed);
   // A failed write closes the port. The frames after the one that failed are
-  // not acted on: they would announce an instrument on a closed port, or end a
-  // measurement whose values can no longer be asked for. The stage reached
-  // stays, so the cycle goes on after the port is reopened.
+  // not acted on: they were read from a line that is gone.
   const bool wasOpen = link_.PortOpened;
   for (const Frames::Answer &a : scan.answers) {
     if (wasOpen && !link_.PortOpened)
       break;
-    HandleAnswer(a.letter, a.value);
+    HandleAnswer(a.letter, a.digits ? a.value : Frames::kInvalidField);
   }
 }
 
 void MeasurementCycle::HandleAnswer(char letter, qint64 value) {
-  namespace L = Frames::Letter;
+  switch (letter) {
+  case L::Ready:
+  case L::StartR:
+  case L::StartRL:
+  case L::Resistance:
+  case L::Current:
+  case L::Voltage:
+  case L::SerialNumber:
+    break;
+  default:
+    return; // not an answer of the instrument: skipped
+  }
+  // An answer to nothing we asked (noise that looks like a frame, a late
+  // duplicate) is never shown, stored or added.
+  const bool awaited = letter == Awaiting;
+  const bool valueAwaited =
+      letter == L::Resistance || letter == L::Current || letter == L::Voltage;
+  if (!Asked(letter) || (valueAwaited && !awaited)) {
+    ++UnaskedAnswers;
+    return;
+  }
   switch (letter) {
   case L::Ready:
     Ready();
@@ -80,18 +159,13 @@ void MeasurementCycle::HandleAnswer(char letter, qint64 value) {
   case L::StartRL:
     Begun(MeasureKind::RL);
     return;
-  case L::Resistance:
-  case L::Current:
-  case L::Voltage:
-  case L::SerialNumber:
-    break;
   default:
-    return; // not an answer of the instrument: skipped
+    break;
   }
-  // Ten digits can exceed the 32 bits a reading is kept in. Such a value is no
-  // reading the instrument can give: the frame is taken for damaged and not
-  // acted on (no wrapped, wrong-signed number is ever shown or stored). The
-  // cycle stays where it was, as with a lost answer.
+  // Ten digits can exceed the 32 bits a reading is kept in, and a byte that is
+  // not a digit is line noise. Such a value is no reading the instrument can
+  // give: the frame is not acted on (no wrapped or made-up number is ever
+  // shown or stored) and counts as an answer that did not come.
   if (!Frames::FitsReading(value)) {
     Q_EMIT invalidValue(letter);
     return;
@@ -120,31 +194,30 @@ void MeasurementCycle::Ready() {
     // closes the port, leaves the link not connected, and the instrument is
     // announced anew after the port is reopened.
     link_.DevConnected = true;
-    StartRequested = false; // a start requested before first contact is dropped
-    SendCommand(Frames::Letter::SerialNumber);
+    // A start requested before the instrument ever answered is dropped; one
+    // requested while a lost line was away (a series' next start) is kept.
+    if (!contactedOnce_)
+      StartRequested = false;
+    contactedOnce_ = true;
+    SendCommand(L::SerialNumber);
     if (!link_.PortOpened)
       return; // the write failed: nothing more goes out on this answer
   }
   if (StartRequested) {
     StartRequested = false;
-    SendCommand(StartKind == MeasureKind::R    ? Frames::Letter::StartR
-                : StartKind == MeasureKind::RL ? Frames::Letter::StartRL
-                                               : Frames::Letter::Voltage);
+    if (StartKind == MeasureKind::U) {
+      Reasks = 0;
+      Await(L::Voltage);
+    } else {
+      SendCommand(StartKind == MeasureKind::R ? L::StartR : L::StartRL);
+    }
   }
   if (Measuring) {
     Measuring = false;
     TekRec.Time = clock_.LocalTime();
-    TekRec.Valid = true;
     Q_EMIT resultTimed(TekRec);
-    SendCommand(Frames::Letter::Resistance);
-    if (!link_.PortOpened) {
-      // "w" did not go out: the measurement counts as still in progress, so
-      // the first "*" after the port is reopened asks for its values again
-      // instead of losing them.
-      Measuring = true;
-      return;
-    }
-    Q_EMIT measurementCompleted(TekRec);
+    Reasks = 0;
+    Await(L::Resistance);
   }
 }
 
@@ -152,11 +225,15 @@ void MeasurementCycle::Begun(MeasureKind kind) {
   Measuring = true;
   ShiftToPrevious();
   TekRec.Kind = kind;
+  // The record now belongs to a measurement in progress: not a result until
+  // its values are in.
+  TekRec.Valid = false;
   Q_EMIT measurementBegun(kind);
 }
 
 void MeasurementCycle::Resistance(qint32 raw) {
-  SendCommand(Frames::Letter::Current);
+  Reasks = 0;
+  Await(L::Current);
   const ValueText::Scaled r = ValueText::Scale(raw);
   TekRec.RRaw = r.raw;
   TekRec.R = r.value;
@@ -165,19 +242,26 @@ void MeasurementCycle::Resistance(qint32 raw) {
 }
 
 void MeasurementCycle::Current(qint32 raw) {
+  Awaiting = 0;
+  Reasks = 0;
   const ValueText::Scaled i = ValueText::Scale(raw);
   TekRec.IRaw = i.raw;
   TekRec.I = i.value;
   TekRec.IUnit = i.unit;
+  TekRec.Valid = true;
   Q_EMIT currentArrived(i);
+  Q_EMIT measurementCompleted(TekRec);
   Q_EMIT resultReady(TekRec);
 }
 
 void MeasurementCycle::Voltage(qint32 u) {
+  Awaiting = 0;
+  Reasks = 0;
   ShiftToPrevious();
   TekRec.Kind = MeasureKind::U;
   TekRec.U = u;
   TekRec.Time = clock_.LocalTime();
+  TekRec.Valid = true;
   Q_EMIT measurementCompleted(TekRec);
   Q_EMIT resultReady(TekRec);
 }

@@ -7,6 +7,15 @@
 // sent nothing. The start command goes out at the instrument's next "*" answer
 // after a start was requested (by "ИЗМЕРИТЬ" or the periodic series).
 //
+// An answer is acted on only when it answers a command of ours sent in this
+// tick or the one before ("*" a poll, "s" an "s", "w" a "w", ...); anything
+// else is noise and is dropped (and counted). A result is complete only when
+// every answer it needs has arrived: "w" and "v" for R and R+L, "#" for U. An
+// awaited answer that does not come, or comes damaged, is asked for again at
+// the next poll, a few times; then the measurement is abandoned with nothing
+// stored. A measurement interrupted by the loss of the line is abandoned too:
+// it is never completed by what a reopened line says.
+//
 // The cycle takes only the port and the clock. What happens is announced as
 // signals, in the order it happens; the display, the report, the periodic
 // series and the settings dialog subscribe.
@@ -33,6 +42,14 @@ public:
   bool StartRequested = false;
   // An R or R+L measurement is in progress at the instrument.
   bool Measuring = false;
+  // The command whose answer completes the step in progress ("w" or "v" of an
+  // R or R+L result, "#" of a voltage), 0 when none is awaited; and how often
+  // it was asked for again.
+  char Awaiting = 0;
+  int Reasks = 0;
+  static constexpr int kMaxReasks = 3;
+  // Answers that answered no command of ours, dropped since start-up.
+  int UnaskedAnswers = 0;
 
   // Received bytes not yet consumed.
   ReceiveBuffer RxBuf;
@@ -60,6 +77,9 @@ public:
   // Moves the current measurement to the previous one.
   void ShiftToPrevious();
 
+  // Why a measurement ended without a result.
+  enum class Abandon { NoAnswer, LineLost };
+
 Q_SIGNALS:
   // A command was to go out while no port is open.
   void sentWithoutPort();
@@ -75,11 +95,11 @@ Q_SIGNALS:
   void shiftedToPrevious(const MeasurementRecord &previous);
   // The instrument began an R or R+L measurement.
   void measurementBegun(MeasureKind kind);
-  // An R or R+L measurement ended at the instrument: its time is taken and the
-  // record is valid; its values are asked for next.
+  // An R or R+L measurement ended at the instrument: its time is taken; its
+  // values are asked for next.
   void resultTimed(const MeasurementRecord &record);
-  // The instrument finished a measurement: R or R+L once its resistance has
-  // been asked for, U with its voltage.
+  // The instrument finished a measurement and its result is whole (R or R+L
+  // with resistance and current, U with its voltage); the record is valid.
   void measurementCompleted(const MeasurementRecord &record);
   // Values as they arrive, scaled to their display units.
   void resistanceArrived(const ValueText::Scaled &r);
@@ -87,10 +107,23 @@ Q_SIGNALS:
   // A result is whole: R or R+L with its current, U with its voltage. This is
   // the record a report row is made from.
   void resultReady(const MeasurementRecord &record);
+  // A measurement ended without a result; nothing of it is kept as valid.
+  void measurementAbandoned(MeasurementCycle::Abandon why);
   // A tick has ended.
   void ticked();
 
 private:
+  // The letter of the command an answer letter answers.
+  static char RequestOf(char answer);
+  // The answer answers a command sent in this tick or the one before; the
+  // command is then taken as answered.
+  bool Asked(char answer);
+  // Sends a command whose answer completes the step in progress.
+  void Await(char letter);
+  void Drop(MeasurementCycle::Abandon why);
+  // The line was closed or opened: nothing received or asked before counts.
+  void ForgetLine();
+
   void Ready();
   void Begun(MeasureKind kind);
   void Resistance(qint32 raw);
@@ -100,4 +133,13 @@ private:
   SerialLink &link_;
   Clock &clock_;
   bool inTick_ = false;
+  // Commands sent in the tick before and in this one, not yet answered.
+  QByteArray askedBefore_;
+  QByteArray askedNow_;
+  // Ticks since start-up, and the tick in which the awaited command went out.
+  quint64 tickNo_ = 0;
+  quint64 awaitTick_ = 0;
+  // The instrument has answered once since start-up: a start requested before
+  // that is dropped; one requested while a line was lost later is kept.
+  bool contactedOnce_ = false;
 };

@@ -35,6 +35,8 @@ bool SerialLink::OpenPort(const QString &name) {
   }
   ConfigurePort();
   PortOpened = true;
+  OpenedName = name;
+  Q_EMIT opened();
   return true;
 }
 
@@ -47,6 +49,7 @@ void SerialLink::ClosePort() {
   const bool wasOpen = PortOpened;
   PortOpened = false;
   DevConnected = false;
+  OpenedName.clear();
   if (wasOpen && PortHandle)
     PortHandle->Close();
   Q_EMIT closed();

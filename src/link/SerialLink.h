@@ -20,6 +20,8 @@ public:
   bool PortOpened = false;
   // The instrument has answered since the port was opened.
   bool DevConnected = false;
+  // The name the open port was opened by (empty while none is open).
+  QString OpenedName;
 
   // Closes an open port first, then opens the named one. Callers store the
   // result in PortOpened.
@@ -42,6 +44,8 @@ Q_SIGNALS:
   void openFailed(const QString &device, PortDevice::OpenError error);
   // The port was closed (also when it was not open): no instrument any more.
   void closed();
+  // A port was opened.
+  void opened();
 
 private:
   PortFactory factory_;

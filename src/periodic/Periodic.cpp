@@ -12,7 +12,12 @@ Periodic::~Periodic() {
   TimerFullPerIzm.stop();
 }
 
-void Periodic::StartPeriodic(const PeriodicParams &params) {
+bool Periodic::StartPeriodic(const PeriodicParams &params) {
+  auto known = [](int unit) { return unit >= 0 && unit <= 2; };
+  if (!known(params.IntervalUnit) || (!params.ByCount && !known(params.FullTimeUnit))) {
+    Q_EMIT unitMissing();
+    return false;
+  }
   PerActive = true;
   PerInterval = TimeUnitToMs(params.Interval, params.IntervalUnit);
   // Set up afresh: a pause still running from a series before must not request
@@ -22,7 +27,7 @@ void Periodic::StartPeriodic(const PeriodicParams &params) {
     PerModeKol = true;
     PerOstel = params.Count;
     TimerFullPerIzm.stop();
-    return;
+    return true;
   }
   PerModeKol = false;
   PerStartTick = clock_.TickCount();
@@ -30,6 +35,7 @@ void Periodic::StartPeriodic(const PeriodicParams &params) {
   // At most 100 hours, 360000000 ms: within a timer's int interval.
   TimerFullPerIzm.setInterval(static_cast<int>(total));
   TimerFullPerIzm.start();
+  return true;
 }
 
 void Periodic::NextPeriodic() {
@@ -42,6 +48,13 @@ void Periodic::NextPeriodic() {
       return;
     }
   }
+  TimerPeriod.setInterval(static_cast<int>(PerInterval));
+  TimerPeriod.start();
+}
+
+void Periodic::MeasurementAbandoned() {
+  if (!PerActive)
+    return;
   TimerPeriod.setInterval(static_cast<int>(PerInterval));
   TimerPeriod.start();
 }

@@ -36,9 +36,14 @@ public:
   QTimer TimerFullPerIzm;
 
   // "ИЗМЕРИТЬ" with the box ticked: sets the series up (afresh, if one runs).
-  void StartPeriodic(const PeriodicParams &params);
+  // A series whose pause, or whose total time, has no time unit does not start
+  // (false): it would mean milliseconds nobody chose.
+  bool StartPeriodic(const PeriodicParams &params);
   // A measurement has completed: count it and arm the pause, or end the series.
   void NextPeriodic();
+  // A measurement ended without a result: it does not count, and the series
+  // goes on with its next measurement after the pause.
+  void MeasurementAbandoned();
   // Every poll tick while a series runs: the remaining count or time.
   void ShowPeriodicLeft();
   void StopPeriodic();
@@ -56,6 +61,8 @@ Q_SIGNALS:
   void startDue();
   // The series has ended.
   void stopped();
+  // A series could not start: a time unit is not chosen.
+  void unitMissing();
   // What is left of the series: a number of measurements, or a time in ms.
   void countLeft(qint32 measurements);
   void timeLeft(quint32 ms);

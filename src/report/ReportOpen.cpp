@@ -14,8 +14,8 @@ void Reports::OpenClick() {
   const QString path = ui_.OpenFileDialog(ReportLayout::FileFilter());
   if (path.isEmpty())
     return;
-  if (RepOpened)
-    CloseReport();
+  if (RepOpened && !CloseReport())
+    return; // the operator kept the report open
   OpenReport(path);
 }
 
@@ -58,47 +58,51 @@ void Reports::OpenReport(const QString &path) {
 }
 
 qint32 Reports::FindNextRow(XlWorksheet &sheet) {
-  // Column 1 decides: the first empty cell below the headings.
-  for (qint32 row = ReportLayout::kFirstRecordRow;; ++row) {
-    RepCell = sheet.Cells(row, 1);
-    if (RepCell->Value().ToText().isEmpty())
-      return row;
-  }
+  // The row below the last one that holds anything in the report's columns:
+  // a cell a user cleared in the middle of the records (column 1 included)
+  // never makes the next records overwrite the ones after it.
+  const int last = sheet.LastRow(1, ReportLayout::kColumns);
+  return std::max(last + 1, ReportLayout::kFirstRecordRow);
 }
 
 void Reports::RestoreLastRecord() {
   if (RepNextRow <= ReportLayout::kFirstRecordRow)
     return;
   const qint32 row = RepNextRow - 1;
-  auto text = [&](int column) {
+  auto cell = [&](int column) {
     RepCell = RepSheet->Cells(row, column);
-    return RepCell->Value().ToText();
+    return RepCell->Value();
   };
-  const QLocale locale;
-  const QString dateText = text(1);
-  const QDate date = locale.toDate(dateText, QLocale::ShortFormat);
-  if (!date.isValid())
-    throw AppError(QStringLiteral("Строка %1: «%2» не является датой").arg(row).arg(dateText));
-  RepCell = RepSheet->Cells(row, 2);
-  const double dayFraction = RepCell->Value().ToNumber();
-  if (!std::isfinite(dayFraction) || std::fabs(dayFraction) > 1e7)
-    throw AppError(QStringLiteral("Строка %1: недопустимое время").arg(row));
-  const QDateTime stamp = QDateTime(date, QTime(0, 0), Qt::UTC)
-                              .addMSecs(qint64(std::llround(dayFraction * 86400000.0)));
-
+  // Whatever the last row holds is shown as far as it can be read: a date or
+  // a time that is none (a total line a user typed) shows as the cell's text.
   LastReportRecord last;
-  last.kind = text(3);
+  const XlValue dateCell = cell(1);
+  last.dateText = dateCell.ToText();
+  last.date = QLocale().toDate(last.dateText, QLocale::ShortFormat);
+  const XlValue timeCell = cell(2);
+  last.timeText = timeCell.ToText();
+  if (timeCell.GetKind() == XlValue::Kind::Number ||
+      timeCell.GetKind() == XlValue::Kind::DateTime) {
+    const double dayFraction = timeCell.NumberValue();
+    if (std::isfinite(dayFraction) && std::fabs(dayFraction) <= 1e7) {
+      const QDateTime stamp =
+          QDateTime(last.date.isValid() ? last.date : QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)
+              .addMSecs(qint64(std::llround(dayFraction * 86400000.0)));
+      last.time = stamp.time();
+      if (last.date.isValid())
+        last.date = stamp.date();
+    }
+  }
+  last.kind = cell(3).ToText();
   if (last.kind == QLatin1String("U")) {
     // A voltage row: the voltage in column 6, "В" in column 7.
-    last.value = text(6);
-    last.unit = text(7);
+    last.value = cell(6).ToText();
+    last.unit = cell(7).ToText();
   } else {
-    last.current = text(4);
-    last.currentUnit = text(5);
-    last.value = text(6);
-    last.unit = text(7);
+    last.current = cell(4).ToText();
+    last.currentUnit = cell(5).ToText();
+    last.value = cell(6).ToText();
+    last.unit = cell(7).ToText();
   }
-  last.date = stamp.date();
-  last.time = stamp.time();
   Q_EMIT lastRecordRead(last);
 }

@@ -33,8 +33,8 @@ bool Reports::StartApplication() {
 }
 
 void Reports::Excel1Click() {
-  if (RepOpened)
-    CloseReport();
+  if (RepOpened && !CloseReport())
+    return; // the operator kept the report open
   CreateReport();
 }
 
@@ -54,9 +54,9 @@ void Reports::CloseClick() {
     CloseReport();
 }
 
-void Reports::CloseReport() {
+bool Reports::CloseReport() {
   if (closing_)
-    return; // a close is already under way; it finishes the job
+    return true; // a close is already under way; it finishes the job
   closing_ = true;
   if (!RepSaved) {
     const ModalUi::Answer answer = ui_.MessageBox(
@@ -68,6 +68,12 @@ void Reports::CloseReport() {
       SaveResult result = RepHasFile ? SaveReport() : SaveReportAs();
       while (result == SaveResult::Failed)
         result = SaveReportAs();
+      if (result == SaveResult::Cancelled) {
+        // The operator wanted the records kept and then cancelled the save
+        // dialog: the close is cancelled, the report stays open and unsaved.
+        closing_ = false;
+        return false;
+      }
     }
   }
   ShutDown();
@@ -75,6 +81,7 @@ void Reports::CloseReport() {
   RepShown = false;
   closing_ = false;
   Q_EMIT closed();
+  return true;
 }
 
 void Reports::ShutDown() {

@@ -31,8 +31,10 @@ struct LastReportRecord {
   QString kind;                 // column 3: "R", "R+L", "U" or what the cell holds
   QString current, currentUnit; // columns 4 and 5
   QString value, unit;          // columns 6 and 7: resistance or voltage
-  QDate date;
-  QTime time;
+  QDate date;            // invalid when column 1 holds no date
+  QTime time;            // invalid when column 2 holds no time
+  QString dateText;      // columns 1 and 2 as the cells show them
+  QString timeText;
 };
 
 class Reports : public QObject {
@@ -84,9 +86,10 @@ public:
   enum class SaveResult { Saved, Failed, Cancelled, NotOpen };
   SaveResult SaveReport();
   SaveResult SaveReportAs();
-  // Closes the open report, asking first whether to save unsaved changes. Never
-  // fails and cannot be cancelled.
-  void CloseReport();
+  // Closes the open report, asking first whether to save unsaved changes. A
+  // failing workbook never stops it; only the operator can: "Да" to saving,
+  // then cancelling the save dialog, keeps the report open (false).
+  bool CloseReport();
 
   // The sheet window was closed with its own close box: the report counts as
   // hidden again, so "Просмотреть" shows it.

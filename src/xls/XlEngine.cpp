@@ -177,6 +177,19 @@ public:
                         .arg(XlBookData::kMaxColumns));
     return std::make_shared<EngineCell>(state_, book_, sheet_, row, column);
   }
+  int LastRow(int firstColumn, int lastColumn) override {
+    CheckBook(state_, book_);
+    const XlBookData::Sheet &sheet = book_->SheetAt(sheet_);
+    for (auto r = int(sheet.rows.size()); r >= 1; --r) {
+      const std::vector<XlBookData::Cell> &cells = sheet.rows[size_t(r - 1)];
+      for (int c = std::max(firstColumn, 1); c <= lastColumn && c <= int(cells.size()); ++c) {
+        const XlValue &v = cells[size_t(c - 1)].value;
+        if (!v.IsEmpty() && !(v.GetKind() == XlValue::Kind::Text && v.TextValue().isEmpty()))
+          return r;
+      }
+    }
+    return 0;
+  }
 
 private:
   State state_;

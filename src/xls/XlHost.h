@@ -52,6 +52,9 @@ public:
   virtual std::shared_ptr<XlColumns> Columns() = 0;
   // "Cells": row and column from 1, at most 65,536 rows and 256 columns.
   virtual std::shared_ptr<XlCell> Cells(int row, int column) = 0;
+  // The last row that holds a value in any of the columns first..last (a
+  // search from the end of the sheet); 0 when none does.
+  virtual int LastRow(int firstColumn, int lastColumn) = 0;
 };
 
 class XlWorkbook {

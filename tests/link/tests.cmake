@@ -8,3 +8,4 @@ r7310_add_test(NAME tst_simprogram SOURCES link/tst_simprogram.cpp TIMEOUT 60 LA
 target_compile_definitions(tst_simprogram PRIVATE R7310_SIM_EXE="$<TARGET_FILE:r7310-sim>")
 add_dependencies(tst_simprogram r7310-sim)
 r7310_add_test(NAME tst_portnames SOURCES link/tst_portnames.cpp LABELS link)
+r7310_add_test(NAME tst_answers_e2e SOURCES link/tst_answers_e2e.cpp TIMEOUT 180 LABELS link e2e)

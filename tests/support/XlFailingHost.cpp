@@ -134,6 +134,10 @@ public:
     p_->Hit(QStringLiteral("Cells"), 0, QStringLiteral("(%1,%2)").arg(row).arg(column));
     return std::make_shared<FailingCell>(p_, s_->Cells(row, column));
   }
+  int LastRow(int firstColumn, int lastColumn) override {
+    p_->Hit(QStringLiteral("LastRow"), 0, QStringLiteral("(%1,%2)").arg(firstColumn).arg(lastColumn));
+    return s_->LastRow(firstColumn, lastColumn);
+  }
 
 private:
   Plan p_;
