@@ -37,8 +37,8 @@ void MeasurementCycle::RequestStart(MeasureKind kind) {
 
 void MeasurementCycle::ForgetLine() {
   RxBuf.Clear();
-  askedBefore_.clear();
-  askedNow_.clear();
+  askedAt_.fill(0);
+  waits_ = 0;
 }
 
 void MeasurementCycle::ReadTimerTimer() {
@@ -48,9 +48,12 @@ void MeasurementCycle::ReadTimerTimer() {
   ++tickNo_;
   ReadAnswers();
   // The awaited answer did not come in this read (or came damaged): ask again,
-  // a few times, then give the measurement up.
+  // a few times, then give the measurement up. Half a frame in the buffer may
+  // be that answer still arriving: it gets a tick or two more.
   if (Awaiting != 0 && awaitTick_ != tickNo_ && link_.Ready()) {
-    if (Reasks < kMaxReasks) {
+    if (RxBuf.Count() > 0 && waits_ < 2) {
+      ++waits_;
+    } else if (Reasks < kMaxReasks) {
       ++Reasks;
       Await(Awaiting);
     } else {
@@ -69,7 +72,7 @@ void MeasurementCycle::SendCommand(char letter) {
     return;
   }
   const QByteArray frame = Frames::CommandFrame(letter);
-  askedNow_.append(letter);
+  askedAt_[static_cast<unsigned char>(letter)] = tickNo_ + 1; // 0 stays "not asked"
   if (!link_.PortHandle->Write(frame, SerialLink::WriteTimeoutMs(Frames::CommandSize))) {
     link_.ClosePort(); // the closed port shows before the operator is told
     Q_EMIT lineFailed();
@@ -79,6 +82,7 @@ void MeasurementCycle::SendCommand(char letter) {
 void MeasurementCycle::Await(char letter) {
   Awaiting = letter;
   awaitTick_ = tickNo_;
+  waits_ = 0;
   SendCommand(letter);
 }
 
@@ -94,24 +98,16 @@ char MeasurementCycle::RequestOf(char answer) {
 }
 
 bool MeasurementCycle::Asked(char answer) {
-  const char request = RequestOf(answer);
-  for (QByteArray *asked : {&askedBefore_, &askedNow_}) {
-    const qsizetype at = asked->indexOf(request);
-    if (at >= 0) {
-      asked->remove(at, 1);
-      return true;
-    }
-  }
-  return false;
+  quint64 &at = askedAt_[static_cast<unsigned char>(RequestOf(answer))];
+  const bool asked = at != 0 && tickNo_ + 1 - at <= kAnswerTicks;
+  at = 0;
+  return asked;
 }
 
 void MeasurementCycle::ReadAnswers() {
   if (link_.Ready())
     RxBuf.Append(link_.PortHandle->ReadAvailable());
   CmdSent = false;
-  // What was asked two ticks ago and not answered is no longer waited for.
-  askedBefore_ = askedNow_;
-  askedNow_.clear();
   // Whatever the scan took is dropped before any frame is acted on: a frame
   // is acted on once, even when an incomplete frame stays behind it for the
   // next read, and even when acting on it opens a message box.

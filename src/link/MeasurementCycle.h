@@ -7,13 +7,14 @@
 // sent nothing. The start command goes out at the instrument's next "*" answer
 // after a start was requested (by "ИЗМЕРИТЬ" or the periodic series).
 //
-// An answer is acted on only when it answers a command of ours sent in this
-// tick or the one before ("*" a poll, "s" an "s", "w" a "w", ...); anything
-// else is noise and is dropped (and counted). A result is complete only when
-// every answer it needs has arrived: "w" and "v" for R and R+L, "#" for U. An
-// awaited answer that does not come, or comes damaged, is asked for again at
-// the next poll, a few times; then the measurement is abandoned with nothing
-// stored. A measurement interrupted by the loss of the line is abandoned too:
+// An answer is acted on only when it answers a command of ours asked within
+// the last few ticks and not yet answered ("*" a poll, "s" an "s", "w" a "w",
+// ...); anything else is noise and is dropped (and counted). A result is
+// complete only when every answer it needs has arrived: "w" and "v" for R and
+// R+L, "#" for U. An awaited answer that does not come, or comes damaged, is
+// asked for again at the next poll (an answer still arriving, half a frame in
+// the buffer, is given a tick or two more), a few times; then the measurement
+// is abandoned with nothing stored. A measurement interrupted by the loss of the line is abandoned too:
 // it is never completed by what a reopened line says.
 //
 // The cycle takes only the port and the clock. What happens is announced as
@@ -26,6 +27,7 @@
 
 #include <QObject>
 #include <QtGlobal>
+#include <array>
 
 class SerialLink;
 
@@ -115,7 +117,7 @@ Q_SIGNALS:
 private:
   // The letter of the command an answer letter answers.
   static char RequestOf(char answer);
-  // The answer answers a command sent in this tick or the one before; the
+  // The answer answers a command asked within the last kAnswerTicks ticks; the
   // command is then taken as answered.
   bool Asked(char answer);
   // Sends a command whose answer completes the step in progress.
@@ -133,9 +135,13 @@ private:
   SerialLink &link_;
   Clock &clock_;
   bool inTick_ = false;
-  // Commands sent in the tick before and in this one, not yet answered.
-  QByteArray askedBefore_;
-  QByteArray askedNow_;
+  // The tick in which each command letter was last asked and not yet
+  // answered (0: not waiting for it); an answer later than kAnswerTicks ticks
+  // is taken for noise.
+  static constexpr quint64 kAnswerTicks = 6;
+  std::array<quint64, 256> askedAt_{};
+  // Ticks the awaited answer was given while half of a frame was pending.
+  int waits_ = 0;
   // Ticks since start-up, and the tick in which the awaited command went out.
   quint64 tickNo_ = 0;
   quint64 awaitTick_ = 0;

@@ -218,24 +218,32 @@ void TestLinkE2e::hangUpDuringMeasurement() {
   QCOMPARE(r.ui.boxes[0].caption, QStringLiteral("Ошибка"));
   QCOMPARE(r.ui.boxes[0].icon, ModalUi::Icon::Error);
   QVERIFY(!r.m->link.PortOpened);
-  QVERIFY(r.m->cycle.Measuring);
+  // The measurement went with the line: nothing of it is kept.
+  QVERIFY(!r.m->cycle.Measuring);
+  QVERIFY(!r.m->cycle.TekRec.Valid);
+  QCOMPARE(r.m->view.LabTekType->text, QStringLiteral("Измерение не завершено"));
   r.Ticks(3); // polls on a closed port: only the text
   QCOMPARE(r.ui.boxes.size(), 1);
   QCOMPARE(r.m->view.Status(0), QStringLiteral("Порт закрыт"));
   QCOMPARE(r.m->view.Status(1), QStringLiteral("Откл"));
 
-  // The line comes back; the operator reopens the port.
+  // The line comes back; the operator reopens the port. The new connection is
+  // never asked for the values of the measurement the old one lost.
   QVERIFY(r.sim.Open());
   r.sim.ClearLog();
   r.m->link.PortOpened = r.m->link.OpenPort(r.sim.SlavePath());
   QVERIFY(r.m->link.PortOpened);
-  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekI->text, QStringLiteral("I = 2,00 мА"), 10000);
-  r.Ticks(2);
-  QVERIFY2(Matches(r.sim.ReceivedLetters(), "^&+ywv&+$"), r.sim.ReceivedLetters().constData());
-  QCOMPARE(r.m->view.LabTekType->text, QStringLiteral("Измерение сопротивления"));
-  QCOMPARE(r.m->view.Status(3), QStringLiteral("4567"));
-  QVERIFY(!r.m->cycle.Measuring);
+  QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 10000);
+  r.Ticks(4);
+  QVERIFY2(Matches(r.sim.ReceivedLetters(), "^&+y&+$"), r.sim.ReceivedLetters().constData());
+  QCOMPARE(r.m->view.LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QVERIFY(r.m->view.LabTekI->text.isEmpty());
+  QVERIFY(!r.m->cycle.Measuring && !r.m->cycle.TekRec.Valid);
   QCOMPARE(r.ui.boxes.size(), 1);
+  // The next measurement is a whole one.
+  r.m->ButtonStartClick();
+  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekI->text, QStringLiteral("I = 2,00 мА"), 10000);
+  QCOMPARE(r.m->view.LabTekType->text, QStringLiteral("Измерение сопротивления"));
 }
 
 QTEST_GUILESS_MAIN(TestLinkE2e)

@@ -54,12 +54,13 @@ private Q_SLOTS:
 
   void countOfOne() {
     QVERIFY(Connect());
-    // No unit: a pause of 1 ms, so that a pause armed after the last
-    // measurement would run out (and start another) while the ticks below pass.
-    Mode(true, 1, 1, -1);
+    // The shortest pause, 1 "Секунд": waited out below, so that a pause armed
+    // after the last measurement would run out (and start another).
+    Mode(true, 1, 1, 0);
     QSignalSpy pauses(&r_->m->periodic.TimerPeriod, &QTimer::timeout);
     PressStart();
     QTRY_VERIFY2_WITH_TIMEOUT(Done(), r_->sim.ReceivedLetters().constData(), 10000);
+    QTest::qWait(1300); // past where a pause would have ended
     QVERIFY(r_->Ticks(5)); // nothing more starts
     QCOMPARE(Starts(*r_), 1);
     QCOMPARE(pauses.count(), 0);
@@ -69,13 +70,22 @@ private Q_SLOTS:
     QVERIFY(!r_->m->view.LabPerOstel->visible);
   }
 
-  // No unit selected: a pause of 1 ms, each start at the first "*" after the
-  // completion before it.
-  void countOfThreeWithoutUnit() {
+  // No unit selected for the pause: no series starts (it would mean a pause of
+  // milliseconds nobody chose), and nothing is measured; the status says why.
+  // With the unit chosen, each start follows the pause after the completion
+  // before it.
+  void countOfThreeNeedsAUnit() {
     QVERIFY(Connect());
     Mode(true, 3, 50, -1);
     PressStart();
-    QTRY_VERIFY2_WITH_TIMEOUT(Done(), r_->sim.ReceivedLetters().constData(), 10000);
+    QVERIFY(r_->Ticks(5));
+    QVERIFY(!r_->m->periodic.PerActive && !r_->m->cycle.StartRequested);
+    QCOMPARE(Starts(*r_), 0);
+    QCOMPARE(r_->m->view.Status(0),
+             QStringLiteral("Не выбрана единица времени: выберите ее в окне «Настройка»"));
+    Mode(true, 3, 1, 0);
+    PressStart();
+    QTRY_VERIFY2_WITH_TIMEOUT(Done(), r_->sim.ReceivedLetters().constData(), 15000);
     QVERIFY(r_->Ticks(5));
     QCOMPARE(Starts(*r_), 3);
     QVERIFY2(QRegularExpression(QStringLiteral("^&*(s&+wv&*){3}$"))
@@ -118,7 +128,7 @@ private Q_SLOTS:
   void totalTimeShorterThanOneMeasurement() {
     QVERIFY(Connect());
     r_->sim.measureMs = 2000;
-    Mode(false, 1, 1, -1);
+    Mode(false, 1, 1, 0);
     r_->m->dialog.CSpinFullTime.Set(1);
     r_->m->dialog.ComboFullTime.Select(0); // 1 s
     PressStart();
@@ -149,7 +159,7 @@ private Q_SLOTS:
   // instrument's next "*": that measurement still runs, and nothing after it.
   void requestedStartStillRuns() {
     QVERIFY(Connect());
-    Mode(true, 5, 20, -1);
+    Mode(true, 5, 1, 0);
     connect(&r_->m->periodic.TimerPeriod, &QTimer::timeout, r_->m.get(),
             [this] { r_->m->SetCheckPeriod(false); });
     PressStart();

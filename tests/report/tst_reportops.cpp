@@ -380,7 +380,8 @@ void TestReportOps::closeAsksWhenUnsaved_data() {
   const int yes = int(ModalUi::Answer::Yes), no = int(ModalUi::Answer::No);
   QTest::newRow("saved: no question") << false << yes << "" << QStringList{"closed"} << false;
   QTest::newRow("No") << true << no << "" << QStringList{"closed"} << false;
-  QTest::newRow("Yes, dialog cancelled") << true << yes << "" << QStringList{"closed"} << false;
+  // "Да" then cancelling the dialog cancels the close: nothing happens.
+  QTest::newRow("Yes, dialog cancelled: stays open") << true << yes << "" << QStringList{} << false;
   QTest::newRow("Yes, saved as")
       << true << yes << "c.xls" << QStringList{"saved c.xls as new", "closed"} << true;
 }
@@ -407,6 +408,11 @@ void TestReportOps::closeAsksWhenUnsaved() {
   QCOMPARE(g.TakeFacts(), facts);
   const QString c = g.Path(QStringLiteral("c.xls"));
   QCOMPARE(QFileInfo::exists(c) && FileRow(c, 2)[2] == QLatin1String("R"), rowInFile);
+  if (facts.isEmpty()) {
+    QVERIFY(g.r.RepOpened && !g.r.RepSaved && g.r.ExcelApp && g.r.RepBook);
+    QCOMPARE(g.r.RepNextRow, 3);
+    return;
+  }
   QVERIFY(!g.r.RepOpened && !g.r.RepShown);
   QVERIFY(!g.r.ExcelApp && !g.r.RepBook);
 }
@@ -578,9 +584,9 @@ void TestReportOps::closeYesWithAFailingSave_data() {
   QTest::newRow("new report: failed save as, saved on the second try")
       << false << QStringList{"no/such/dir/x.xls", "second.xls"}
       << QStringList{"saveFailed", "saved second.xls as new", "closed"} << "second.xls";
-  QTest::newRow("new report: failed twice, then cancelled")
+  QTest::newRow("new report: failed twice, then cancelled: stays open")
       << false << QStringList{"no/such/dir/x.xls", "no/such/dir/y.xls"}
-      << QStringList{"saveFailed", "saveFailed", "closed"} << "";
+      << QStringList{"saveFailed", "saveFailed"} << "";
   QTest::newRow("file: failed save in place, then save as")
       << true << QStringList{"third.xls"}
       << QStringList{"saveFailed", "saved third.xls as new", "closed"} << "third.xls";
@@ -617,7 +623,7 @@ void TestReportOps::closeYesWithAFailingSave() {
   // The dialog until saved, or once more after the last failure to be cancelled.
   const int dialogs = savedAs.isEmpty() ? int(dialogFiles.size()) + 1 : int(dialogFiles.size());
   QCOMPARE(int(g.ui.saveFilters.size()), dialogs);
-  QVERIFY(!g.r.RepOpened);
+  QCOMPARE(g.r.RepOpened, savedAs.isEmpty()); // cancelled: the report is kept open
   if (!savedAs.isEmpty())
     QCOMPARE(FileRow(g.Path(savedAs), 2)[2], QStringLiteral("R"));
 }

@@ -59,8 +59,8 @@ struct Rig {
     t.IUnit = UnitScale(iUnit);
     t.U = U;
     t.Time = time;
+    t.Valid = true; // a whole result, R, R+L or U
     if (kind != MeasureKind::U) {
-      t.Valid = true;
       v().LabTekR.Set(QStringLiteral("R = %1").arg(R), true);
       v().LabTekI.Set(QStringLiteral("I = %1").arg(I), true);
     } else {
@@ -143,6 +143,7 @@ private Q_SLOTS:
   void viewAndPrintFailures();
   void sheetWindowClosedByItsCloseBox();
   void formCloseAsksForOpenReport();
+  void cancelledSaveKeepsTheReport();
   // Faults of the first design, mended.
   void failedAddAsksBeforeClosing_data();
   void failedAddAsksBeforeClosing();
@@ -404,13 +405,17 @@ void TestReports::closeQuestion_data() {
   QTest::addColumn<QString>("dialogFile"); // the save dialog's answer, "" cancelled
   QTest::addColumn<int>("dialogs");
   QTest::addColumn<bool>("saved");
+  QTest::addColumn<bool>("closed");
   const int yes = int(ModalUi::Answer::Yes), no = int(ModalUi::Answer::No);
-  QTest::newRow("opened, unchanged: no question") << true << false << yes << "" << 0 << false;
-  QTest::newRow("opened, No") << true << true << no << "" << 0 << false;
-  QTest::newRow("opened, Yes saves in place") << true << true << yes << "" << 0 << true;
-  QTest::newRow("created, No") << false << true << no << "" << 0 << false;
-  QTest::newRow("created, Yes, dialog cancelled") << false << true << yes << "" << 1 << false;
-  QTest::newRow("created, Yes, saved as") << false << true << yes << "c.xls" << 1 << true;
+  QTest::newRow("opened, unchanged: no question")
+      << true << false << yes << "" << 0 << false << true;
+  QTest::newRow("opened, No") << true << true << no << "" << 0 << false << true;
+  QTest::newRow("opened, Yes saves in place") << true << true << yes << "" << 0 << true << true;
+  QTest::newRow("created, No") << false << true << no << "" << 0 << false << true;
+  // "Да" is the wish to keep the records: cancelling the dialog cancels the close.
+  QTest::newRow("created, Yes, dialog cancelled: stays open")
+      << false << true << yes << "" << 1 << false << false;
+  QTest::newRow("created, Yes, saved as") << false << true << yes << "c.xls" << 1 << true << true;
 }
 
 void TestReports::closeQuestion() {
@@ -420,6 +425,7 @@ void TestReports::closeQuestion() {
   QFETCH(QString, dialogFile);
   QFETCH(int, dialogs);
   QFETCH(bool, saved);
+  QFETCH(bool, closed);
   Rig g;
   g.SetTekR();
   g.m->cycle.PrevRec = g.m->cycle.TekRec;
@@ -442,6 +448,17 @@ void TestReports::closeQuestion() {
   QCOMPARE(int(g.ui.saveFilters.size()), dialogs);
   QCOMPARE(QFileInfo::exists(file) && FileRow(file, row)[2] == QLatin1String("R"), saved);
   const MainView &v = g.v();
+  if (!closed) {
+    QVERIFY(g.r().RepOpened && !g.r().RepSaved);
+    QCOMPARE(g.r().RepNextRow, row + 1);
+    QVERIFY(v.Status(0) != QStringLiteral("Отчет закрыт"));
+    QVERIFY(v.ButShow->enabled && v.ButtonPrint->enabled && v.ButAddTek->enabled);
+    QCOMPARE(v.LabRepRecType->text, QStringLiteral("Измерение R"));
+    // Closed when the operator says "Нет" at last.
+    g.ui.answers << ModalUi::Answer::No;
+    g.r().CloseClick();
+    QVERIFY(!g.r().RepOpened);
+  }
   QCOMPARE(v.Status(0), QStringLiteral("Отчет закрыт"));
   for (const LabelField *l :
        {&v.LabRepName, &v.LabReportDate, &v.LabRepRecType, &v.LabRepRecDate, &v.LabRepRecTime})
@@ -553,18 +570,23 @@ void TestReports::openGapInFirstColumn() {
     auto app = XlEngine::CreateApplication();
     std::shared_ptr<XlWorkbook> book;
     auto sheet = XlReportFixture::LayOut(*app, &book);
-    for (int row : {2, 3, 5})
+    for (int row : {2, 3, 4, 5})
       XlReportFixture::WriteRow(*sheet, row, XlReportFixture::Sample(row));
+    sheet->Cells(3, 1)->SetValue(QString()); // a date a user cleared in the middle
     book->SaveAs(path);
   }
   g.ui.files << path;
   g.r().OpenClick();
-  QCOMPARE(g.r().RepNextRow, 4);
-  QCOMPARE(g.v().LabRepRecDate->text, QStringLiteral("04.04.2026")); // Sample(3)
+  // The records after the gap are not overwritten: the next row is below the last.
+  QCOMPARE(g.r().RepNextRow, 6);
+  QCOMPARE(g.v().LabRepRecDate->text, QStringLiteral("06.06.2026")); // Sample(5)
   g.SetTekR();
   g.m->ButAddTekClick();
-  QCOMPARE(g.Row(4)[2], QStringLiteral("R"));
-  QCOMPARE(g.Row(5)[0], QStringLiteral("06.06.2026")); // the row below the gap is kept
+  QCOMPARE(g.Row(6)[2], QStringLiteral("R"));
+  QCOMPARE(g.Row(6)[5], QStringLiteral("12,6"));
+  QCOMPARE(g.Row(4)[0], QStringLiteral("05.05.2026")); // the rows after the gap are kept
+  QCOMPARE(g.Row(5)[0], QStringLiteral("06.06.2026"));
+  QCOMPARE(g.Row(3)[0], QString());
 }
 
 void TestReports::openCancelled() {
@@ -646,15 +668,18 @@ void TestReports::openStageFails() {
 void TestReports::openUnreadableLastRecord_data() {
   QTest::addColumn<int>("column");
   QTest::addColumn<QString>("text");
-  QTest::addColumn<QString>("error"); // a part of the text the error box shows
-  QTest::newRow("date that is no date") << 1 << "вчера" << "«вчера» не является датой";
-  QTest::newRow("time that is no number") << 2 << "полдень" << "«полдень» не является числом";
+  QTest::addColumn<QString>("date"); // what the report group then shows
+  QTest::addColumn<QString>("time");
+  QTest::newRow("date that is no date (a total line)")
+      << 1 << "итого" << "итого" << "00:00:00";
+  QTest::newRow("time that is no number") << 2 << "полдень" << "01.01.2026" << "полдень";
 }
 
 void TestReports::openUnreadableLastRecord() {
   QFETCH(int, column);
   QFETCH(QString, text);
-  QFETCH(QString, error);
+  QFETCH(QString, date);
+  QFETCH(QString, time);
   Rig g;
   const QString path = g.Path(QStringLiteral("bad.xls"));
   {
@@ -667,24 +692,23 @@ void TestReports::openUnreadableLastRecord() {
   }
   g.v().SetStatus(0, QStringLiteral("Измерение завершено"));
   g.ui.files << path;
-  // Not caught here: it reaches the standard error box (the report's AppError for the
-  // date, the workbook engine's XlError for the time).
-  try {
-    g.r().OpenClick();
-    QFAIL("opened");
-  } catch (...) {
-    const QString shown = ExceptionText(std::current_exception());
-    QVERIFY2(shown.contains(error), qPrintable(shown));
-  }
+  // A last row the program did not write opens like any other: what can be read
+  // is shown, a date or a time that is none as the cell's text.
+  g.r().OpenClick();
   QVERIFY(g.ui.boxes.isEmpty());
-  QVERIFY(g.r().RepOpened); // what was set before stays set
+  QVERIFY(g.r().RepOpened && g.r().RepSaved && g.r().RepHasFile);
   QCOMPARE(g.r().RepNextRow, 3);
-  QCOMPARE(g.v().Status(0), QStringLiteral("Измерение завершено"));
-  QVERIFY(!g.v().ButShow->enabled);
-  // The program goes on: the report can be closed.
-  g.ui.answers << ModalUi::Answer::No;
-  g.r().CloseClick();
-  QVERIFY(!g.r().RepOpened);
+  QCOMPARE(g.v().Status(0), QStringLiteral("Отчет открыт"));
+  QVERIFY(g.v().ButShow->enabled && g.v().ButtonPrint->enabled);
+  QCOMPARE(g.v().LabRepName->text, QStringLiteral("bad.xls"));
+  QCOMPARE(g.v().LabRepRecType->text, QStringLiteral("Измерение R"));
+  QCOMPARE(g.v().LabRepRecDate->text, date);
+  QCOMPARE(g.v().LabRepRecTime->text, time);
+  // It takes records after that row.
+  g.SetTekR();
+  g.m->ButAddTekClick();
+  QCOMPARE(g.Row(3)[2], QStringLiteral("R"));
+  QCOMPARE(g.Row(2)[column - 1], text);
 }
 
 void TestReports::viewAndPrint() {
@@ -761,7 +785,7 @@ void TestReports::formCloseAsksForOpenReport() {
   };
   g.ui.answers << ModalUi::Answer::Yes;
   g.ui.files << g.Path(QStringLiteral("last words.xls"));
-  g.m->FormClose();
+  QVERIFY(g.m->FormClose());
   QCOMPARE(g.ui.Texts(), QStringList{kQuestion});
   QCOMPARE(statusAtQuestion, QStringLiteral("Отчет создан")); // not "Порт закрыт" yet
   QVERIFY(!settingsAtQuestion);
@@ -769,6 +793,39 @@ void TestReports::formCloseAsksForOpenReport() {
   QCOMPARE(FileRow(g.Path(QStringLiteral("last words.xls")), 2)[2], QStringLiteral("R"));
   QVERIFY(g.settings.Exists()); // the settings are written after the report is closed
   QCOMPARE(g.v().Status(1), QStringLiteral("Откл"));
+}
+
+// "Да" to saving, then the save dialog cancelled: the operator keeps the report.
+// Nothing that would close it goes on: not the program's exit, not a new report,
+// not opening another one.
+void TestReports::cancelledSaveKeepsTheReport() {
+  Rig g;
+  g.r().Excel1Click();
+  g.SetTekR();
+  g.m->ButAddTekClick();
+  const QString other = g.Path(QStringLiteral("other.xls"));
+  {
+    auto app = XlEngine::CreateApplication();
+    std::shared_ptr<XlWorkbook> book;
+    auto sheet = XlReportFixture::LayOut(*app, &book);
+    XlReportFixture::WriteRow(*sheet, 2, XlReportFixture::Sample(2));
+    book->SaveAs(other);
+  }
+  auto keep = [&g] { g.ui.answers << ModalUi::Answer::Yes; }; // and no file: cancelled
+  keep();
+  QVERIFY(!g.m->FormClose()); // the program stays
+  QVERIFY(g.r().RepOpened && !g.r().RepSaved);
+  QVERIFY(!g.settings.Exists()); // nothing of the exit happened
+  keep();
+  g.r().Excel1Click();
+  QCOMPARE(g.r().RepNextRow, 3); // the same report, its record still there
+  keep();
+  g.ui.files << other; // the file to open; then the save dialog is cancelled
+  g.r().OpenClick();
+  QCOMPARE(g.r().RepNextRow, 3);
+  QCOMPARE(g.v().LabRepName->text, QStringLiteral("нет"));
+  QCOMPARE(g.ui.Texts(), QStringList(3, kQuestion));
+  QCOMPARE(g.Row(2)[2], QStringLiteral("R"));
 }
 
 void TestReports::failedAddAsksBeforeClosing_data() {
@@ -922,10 +979,16 @@ void TestReports::closeYesWithFailingSave() {
   QCOMPARE(g.ui.boxes[0].text, kQuestion);
   QCOMPARE(g.ui.boxes[1].caption, QStringLiteral("Ошибка"));
   QCOMPARE(int(g.ui.saveFilters.size()), dialogs);
+  if (savedAs.isEmpty()) {
+    // The dialog cancelled after "Да": the close is cancelled, nothing is lost.
+    QVERIFY(g.r().RepOpened && !g.r().RepSaved);
+    QCOMPARE(g.v().Status(0), QStringLiteral("Отчет не сохранен"));
+    QCOMPARE(g.r().RepNextRow, 3);
+    return;
+  }
   QVERIFY(!g.r().RepOpened);
   QCOMPARE(g.v().Status(0), QStringLiteral("Отчет закрыт"));
-  if (!savedAs.isEmpty())
-    QCOMPARE(FileRow(g.Path(savedAs), 2)[2], QStringLiteral("R"));
+  QCOMPARE(FileRow(g.Path(savedAs), 2)[2], QStringLiteral("R"));
 }
 
 QTEST_GUILESS_MAIN(TestReports)

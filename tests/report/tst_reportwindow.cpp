@@ -17,6 +17,7 @@
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 #include "support/TestTime.h"
+#include "support/XlFailingHost.h"
 #include "support/XlReportFixture.h"
 #include "xls/XlEngine.h"
 
@@ -120,6 +121,7 @@ private Q_SLOTS:
   void printLaysOutPages();
   void noPrinter();
   void uncaughtErrorsReachTheErrorBox();
+  void closeBoxKeepsTheWindowWhenTheReportIsKept();
 };
 
 void TestReportWindow::sheetWindowFollowsTheReport() {
@@ -291,7 +293,8 @@ void TestReportWindow::uncaughtErrorsReachTheErrorBox() {
   QTRY_COMPARE(ui_.exceptions.size(), 1);
   QVERIFY2(ui_.exceptions.first().startsWith(QStringLiteral("Нет принтера")),
            qPrintable(ui_.exceptions.first()));
-  // An open that fails after its guarded stages (a last record whose date is no date).
+  // An open whose workbook fails after the guarded stages (where the next row is
+  // looked for).
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("bad.xls"));
   {
@@ -299,20 +302,36 @@ void TestReportWindow::uncaughtErrorsReachTheErrorBox() {
     std::shared_ptr<XlWorkbook> book;
     auto sheet = XlReportFixture::LayOut(*app, &book);
     XlReportFixture::WriteRow(*sheet, 2, XlReportFixture::Sample(0));
-    sheet->Cells(2, 1)->SetValue(QStringLiteral("вчера"));
     book->SaveAs(path);
   }
+  auto plan = std::make_shared<XlFailPlan>();
+  plan->FailAt(QStringLiteral("LastRow"));
+  model_->reports.ExcelFactory = XlFailingHost::Factory(plan, XlEngine::Factory(presenter_));
   ui_.answers << ModalUi::Answer::No; // the new report is closed first
   ui_.files << path;
   QTimer::singleShot(0, form_.get(), &TFormMain::OpenClick);
   QTRY_COMPARE(ui_.exceptions.size(), 2);
-  QVERIFY2(ui_.exceptions.last().contains(QStringLiteral("вчера")),
+  QVERIFY2(ui_.exceptions.last().contains(QStringLiteral("LastRow")),
            qPrintable(ui_.exceptions.last()));
   // The program goes on: the window shows what the open had set.
   QCoreApplication::sendPostedEvents();
   QCOMPARE(form_->findChild<QLabel *>(QStringLiteral("LabRepName"))->text(),
            QStringLiteral("bad.xls"));
   QVERIFY(!Button("ButShow")->isEnabled());
+}
+
+// The window's close box with an unsaved report: "Да", then the save dialog
+// cancelled: the window stays, the program goes on.
+void TestReportWindow::closeBoxKeepsTheWindowWhenTheReportIsKept() {
+  Menu("N2");
+  model_->reports.RepSaved = false;
+  ui_.answers << ModalUi::Answer::Yes; // no file for the dialog: cancelled
+  QVERIFY(!form_->close());
+  QVERIFY(form_->isVisible());
+  QVERIFY(model_->reports.RepOpened);
+  ui_.answers << ModalUi::Answer::No;
+  QVERIFY(form_->close());
+  QVERIFY(!model_->reports.RepOpened);
 }
 
 int main(int argc, char *argv[]) {
