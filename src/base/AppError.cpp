@@ -2,7 +2,7 @@
 
 #include "xls/XlError.h"
 
-QString ExceptionText(std::exception_ptr error) {
+QString ExceptionText(const std::exception_ptr &error) {
   try {
     if (error)
       std::rethrow_exception(error);

@@ -19,4 +19,4 @@ private:
 // The text of any exception, for the standard error box: our own message (AppError
 // or the engine's XlError), the what() of a standard exception, or an empty text
 // for anything else.
-QString ExceptionText(std::exception_ptr error);
+QString ExceptionText(const std::exception_ptr &error);

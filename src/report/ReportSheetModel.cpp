@@ -1,5 +1,7 @@
 #include "report/ReportSheetModel.h"
 
+#include <cmath>
+
 ReportSheetModel::ReportSheetModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void ReportSheetModel::SetBook(std::shared_ptr<const XlBookData> book, int sheet) {
@@ -86,7 +88,7 @@ Qt::ItemFlags ReportSheetModel::flags(const QModelIndex &index) const {
 }
 
 int ReportSheetModel::ColumnPixels(double characters, int digitWidth) {
-  return int((characters + 1.0) * digitWidth + 0.5) + 4;
+  return int(std::lround((characters + 1.0) * digitWidth)) + 4;
 }
 
 QString ReportSheetModel::ColumnLetters(int column) {

@@ -57,6 +57,7 @@ QString XlBiffRecord::String(int at) const {
   s.reserve(cch);
   const uchar *p = body + at + 3;
   for (int i = 0; i < cch; ++i)
-    s += wide ? QChar(char16_t(p[2 * i] | p[2 * i + 1] << 8)) : QChar(char16_t(p[i]));
+    s += wide ? QChar(char16_t(p[2 * qsizetype(i)] | p[2 * qsizetype(i) + 1] << 8))
+              : QChar(char16_t(p[i]));
   return s;
 }

@@ -29,7 +29,8 @@ struct AppState {
   std::vector<std::shared_ptr<const XlBookData>> Books() const {
     return {books.begin(), books.end()};
   }
-  void CloseBook(std::shared_ptr<XlBookData> book) { // a copy: it may be the last holder
+  // NOLINTNEXTLINE(performance-unnecessary-value-param): a copy, it may be the last holder
+  void CloseBook(std::shared_ptr<XlBookData> book) {
     books.erase(std::remove(books.begin(), books.end(), book), books.end());
     book->MarkClosed();
   }
@@ -345,7 +346,7 @@ std::shared_ptr<XlApplication> CreateApplication(std::shared_ptr<XlPresenter> pr
   return std::make_shared<EngineApplication>(std::move(presenter));
 }
 
-XlApplicationFactory Factory(std::shared_ptr<XlPresenter> presenter) {
+XlApplicationFactory Factory(const std::shared_ptr<XlPresenter> &presenter) {
   return [presenter] { return CreateApplication(presenter); };
 }
 

@@ -10,6 +10,6 @@ namespace XlEngine {
 // A new, hidden application instance; `presenter` may be null.
 std::shared_ptr<XlApplication> CreateApplication(std::shared_ptr<XlPresenter> presenter = {});
 // The factory the report code is given for "Excel.Application".
-XlApplicationFactory Factory(std::shared_ptr<XlPresenter> presenter = {});
+XlApplicationFactory Factory(const std::shared_ptr<XlPresenter> &presenter = {});
 
 } // namespace XlEngine

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr gsf_off_t kMaxStream = 256 * 1024 * 1024;
+constexpr gsf_off_t kMaxStream = gsf_off_t(256) * 1024 * 1024;
 
 [[noreturn]] void Fail(const QString &path, XlErrorKind kind, const QString &why) {
   throw XlError(kind, QStringLiteral("Невозможно открыть книгу «%1»: %2").arg(path, why));
@@ -207,12 +207,12 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
 
   auto book = std::make_shared<XlBookData>();
   const bool layoutMatches = int(sheets) == layout.worksheetCount;
-  for (unsigned short s = 0; s < sheets; ++s) {
+  for (unsigned int s = 0; s < sheets; ++s) {
     const char *name = nullptr;
-    rc = freexl_get_worksheet_name(xl.h, s, &name);
+    rc = freexl_get_worksheet_name(xl.h, static_cast<unsigned short>(s), &name);
     if (rc != FREEXL_OK)
       FailFreexl(path, rc);
-    rc = freexl_select_active_worksheet(xl.h, s);
+    rc = freexl_select_active_worksheet(xl.h, static_cast<unsigned short>(s));
     if (rc != FREEXL_OK)
       FailFreexl(path, rc);
     unsigned int rows = 0;
@@ -223,7 +223,7 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
     if (rows > unsigned(XlBookData::kMaxRows) || columns > XlBookData::kMaxColumns)
       Fail(path, XlErrorKind::Limit, QStringLiteral("лист больше допустимого"));
     book->AddSheet(name ? QString::fromUtf8(name) : QStringLiteral("Лист%1").arg(s + 1));
-    const int sheet = s + 1;
+    const int sheet = int(s) + 1;
     for (unsigned int r = 0; r < rows; ++r) {
       for (unsigned short c = 0; c < columns; ++c) {
         FreeXL_CellValue cell;
