@@ -95,16 +95,19 @@ bool ReadNumber(const XlValue &v, double *out) {
 
 } // namespace
 
-ReportPoint ReportRow::Point(int row) const {
-  ReportPoint p;
-  p.row = row;
-  p.kind = kind;
-  p.value = value;
-  p.msecs = QDateTime(date, time).toMSecsSinceEpoch();
-  return p;
-}
-
 namespace ReportRows {
+
+qint64 LocalMsecs::operator()(const QDate &date, const QTime &time) {
+  constexpr qint64 kUnixEpochDay = 2440588; // the Julian day of 1970-01-01
+  const qint64 naive =
+      (date.toJulianDay() - kUnixEpochDay) * 86400000 + time.msecsSinceStartOfDay();
+  const qint64 hour = naive >= 0 ? naive / 3600000 : (naive - 3599999) / 3600000;
+  if (hour != hour_) {
+    hour_ = hour;
+    offsetMsecs_ = naive - QDateTime(date, time).toMSecsSinceEpoch();
+  }
+  return naive - offsetMsecs_;
+}
 
 bool ParseNumber(QStringView text, double *out) {
   text = text.trimmed();
@@ -257,7 +260,11 @@ void ReportSeries::Take(int row, const ReportRow &read, bool announce) {
     return;
   const ValueGroup group = ReportRows::GroupOf(read.kind);
   auto &points = points_[size_t(group)];
-  const ReportPoint point = read.Point(row);
+  ReportPoint point;
+  point.row = row;
+  point.kind = read.kind;
+  point.value = read.value;
+  point.msecs = local_(read.date, read.time);
   stats_[size_t(group)].Add(point.value);
   if (!announce) {
     points.push_back(point); // put in order once all are read

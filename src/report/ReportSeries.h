@@ -20,6 +20,7 @@
 #include <QTime>
 #include <QTimer>
 #include <array>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -47,8 +48,6 @@ struct ReportRow {
   bool hasValue = false;
   MeasureKind kind = MeasureKind::R;
   double value = 0;
-
-  ReportPoint Point(int row) const;
 };
 
 namespace ReportRows {
@@ -63,6 +62,18 @@ bool ParseNumber(QStringView text, double *out);
 // R+L, "В" 1 for U; 0 for any other unit.
 double UnitDivisor(MeasureKind kind, QStringView unit);
 ValueGroup GroupOf(MeasureKind kind);
+
+// A local date and time as ms since the epoch, as QDateTime gives it. Asking the
+// system costs a look at the time zone each time, so the offset from UTC is asked
+// once per hour of local time and kept while the times stay in that hour.
+class LocalMsecs {
+public:
+  qint64 operator()(const QDate &date, const QTime &time);
+
+private:
+  qint64 hour_ = std::numeric_limits<qint64>::min();
+  qint64 offsetMsecs_ = 0;
+};
 // "Ом", "В".
 QString BaseUnit(ValueGroup group);
 
@@ -102,6 +113,7 @@ private:
   void Clear();
   void Take(int row, const ReportRow &read, bool announce);
 
+  ReportRows::LocalMsecs local_;
   std::shared_ptr<const XlBookData> book_;
   int sheet_ = 1;
   std::array<std::vector<ReportPoint>, kValueGroups> points_;

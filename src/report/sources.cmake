@@ -13,6 +13,8 @@ list(APPEND GUI_SOURCES
   src/report/SheetWindow.cpp
   src/report/ReportPrinter.cpp
   src/report/ReportPresenter.cpp
+  src/report/ReportChart.cpp
+  src/report/ReportStatsPanel.cpp
 )
 # The report's readings as points, their statistics and the exports.
 list(APPEND CORE_SOURCES
