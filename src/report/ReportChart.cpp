@@ -228,15 +228,17 @@ void ReportChart::FitValueAxis(ValueGroup group) {
 void ReportChart::Draw(ValueGroup group) {
   const auto &points = PointsOf(group);
   QLineSeries *line = lines_[size_t(group)];
-  // The points in view, and one beyond each edge so that the line runs on out of the plot.
+  // A line of a few points is handed whole. Otherwise the points in view, and one
+  // beyond each edge so that the line runs on out of the plot.
   const qint64 from = timeAxis_->min().toMSecsSinceEpoch(),
                to = timeAxis_->max().toMSecsSinceEpoch();
-  const auto before = [](const ReportPoint &p, qint64 t) { return p.msecs < t; };
-  size_t first =
-      size_t(std::lower_bound(points.begin(), points.end(), from, before) - points.begin());
-  size_t last =
-      size_t(std::lower_bound(points.begin() + qptrdiff(first), points.end(), to + 1, before) -
-             points.begin());
+  size_t first = 0, last = points.size();
+  if (points.size() > kMarkerLimit) {
+    const auto before = [](const ReportPoint &p, qint64 t) { return p.msecs < t; };
+    first = size_t(std::lower_bound(points.begin(), points.end(), from, before) - points.begin());
+    last = size_t(std::lower_bound(points.begin() + qptrdiff(first), points.end(), to + 1, before) -
+                  points.begin());
+  }
   const bool all = last - first <= kMarkerLimit;
   first = first > 0 ? first - 1 : 0;
   last = std::min(points.size(), last + 1);

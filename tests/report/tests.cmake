@@ -5,3 +5,4 @@ r7310_add_test(NAME tst_report_e2e SOURCES report/tst_report_e2e.cpp LABELS exte
 r7310_add_test(NAME tst_reportprint SOURCES report/tst_reportprint.cpp GUI LABELS external TIMEOUT 300)
 r7310_add_test(NAME tst_reportseries SOURCES report/tst_reportseries.cpp)
 r7310_add_test(NAME tst_csvexport SOURCES report/tst_csvexport.cpp)
+r7310_add_test(NAME tst_reportchart SOURCES report/tst_reportchart.cpp GUI)
