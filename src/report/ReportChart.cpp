@@ -56,14 +56,15 @@ double Largest(const ReportStats &s) {
 
 } // namespace
 
-ReportChart::ReportChart(QWidget *parent) : QChartView(parent) {
+// The chart is given at construction: setChart() would let go of a default chart
+// without deleting it.
+ReportChart::ReportChart(QWidget *parent) : QChartView(new QChart, parent) {
   setObjectName(QStringLiteral("ReportChart"));
-  auto *c = new QChart;
+  QChart *c = chart();
   c->setLocalizeNumbers(true);
   c->setLocale(QLocale());
   c->legend()->setAlignment(Qt::AlignBottom);
   c->setMargins(QMargins(4, 4, 4, 4));
-  setChart(c);
   setRenderHint(QPainter::Antialiasing);
   setRubberBand(QChartView::RectangleRubberBand);
   setMouseTracking(true);

@@ -103,9 +103,6 @@ void SheetWindow::ApplyLayout() {
       table_->setColumnWidth(
           c - 1, ReportSheetModel::ColumnPixels(book->ColumnWidth(model_->Sheet(), c), digit));
   }
-  // A book closed under the window leaves it empty; the series follows by itself.
-  if (!book && series_->Book())
-    series_->SetBook(nullptr);
   exportCsv_->setEnabled(has);
   setWindowTitle(title);
 }
