@@ -66,6 +66,8 @@ private Q_SLOTS:
   void statsByHand();
   void followsTheBookLive();
   void changedRowIsReadAgain();
+  void localTimeAcrossClockChanges_data();
+  void localTimeAcrossClockChanges();
 };
 
 void TestReportSeries::siPrefix_data() {
@@ -413,6 +415,48 @@ void TestReportSeries::changedRowIsReadAgain() {
   QCOMPARE(resets.count(), 2);
   QVERIFY(Near(series.Stats(ValueGroup::Resistance).Min(), 0.001));
   QVERIFY(Near(series.Stats(ValueGroup::Resistance).Max(), 0.013));
+}
+
+void TestReportSeries::localTimeAcrossClockChanges_data() {
+  QTest::addColumn<QByteArray>("zone");
+  QTest::addColumn<QDate>("day");  // a day with a clock change
+  QTest::addColumn<int>("change"); // seconds the clock moves
+  QTest::newRow("Berlin, spring") << QByteArray("Europe/Berlin") << QDate(2026, 3, 29) << 3600;
+  QTest::newRow("Berlin, autumn") << QByteArray("Europe/Berlin") << QDate(2026, 10, 25) << -3600;
+  QTest::newRow("New York, spring") << QByteArray("America/New_York") << QDate(2026, 3, 8) << 3600;
+  QTest::newRow("Lord Howe, half an hour")
+      << QByteArray("Australia/Lord_Howe") << QDate(2026, 4, 5) << -1800;
+  QTest::newRow("Moscow, none") << QByteArray("Europe/Moscow") << QDate(2026, 3, 29) << 0;
+}
+
+void TestReportSeries::localTimeAcrossClockChanges() {
+  QFETCH(QByteArray, zone);
+  QFETCH(QDate, day);
+  QFETCH(int, change);
+  const QByteArray before = qgetenv("TZ");
+  qputenv("TZ", zone);
+  QCOMPARE(QDateTime(day.addDays(1), QTime(12, 0)).offsetFromUtc() -
+               QDateTime(day.addDays(-1), QTime(12, 0)).offsetFromUtc(),
+           change); // the zone is in force
+  // Records every 7 minutes from the evening before to the morning after, as one report
+  // would hold them: the offset asked once an hour must give what QDateTime gives.
+  // (The hour that a change skips or repeats has no single answer and is left out.)
+  ReportRows::LocalMsecs local;
+  int compared = 0;
+  for (QDateTime t(day.addDays(-1), QTime(18, 0)); t.date() <= day.addDays(1); t = t.addSecs(420)) {
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    if (d == day && tm.hour() >= 1 && tm.hour() <= 3)
+      continue;
+    const QDateTime local2(d, tm);
+    QCOMPARE(local(d, tm), local2.toMSecsSinceEpoch());
+    ++compared;
+  }
+  QVERIFY(compared > 300);
+  if (before.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", before);
 }
 
 QTEST_GUILESS_MAIN(TestReportSeries)
