@@ -1,9 +1,9 @@
 // R7310: the program for the bench micro-ohmmeter 7310.
-#include "base/AppError.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/Version.h"
 #include "app/WidgetModalUi.h"
+#include "base/AppError.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportPresenter.h"
 #include "settings/SettingsWindow.h"
@@ -18,7 +18,7 @@ int main(int argc, char *argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(R7310_VERSION));
     SystemClock clock;
     // The report's sheet window and printer; it outlives the model that shows through it.
-    auto presenter = std::make_shared<ReportPresenter>();
+    auto presenter = std::make_shared<ReportPresenter>(ui);
     MainModel model(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
     model.ExcelPresenter = presenter;
     QObject::connect(presenter.get(), &ReportPresenter::sheetWindowClosed, &model,

@@ -4,7 +4,7 @@
 #include "report/ReportPrinter.h"
 #include "report/SheetWindow.h"
 
-ReportPresenter::ReportPresenter() : window_(std::make_unique<SheetWindow>()) {
+ReportPresenter::ReportPresenter(ModalUi &ui) : window_(std::make_unique<SheetWindow>(ui)) {
   connect(window_.get(), &SheetWindow::closedByOperator, this, &ReportPresenter::sheetWindowClosed);
 }
 

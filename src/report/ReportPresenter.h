@@ -1,18 +1,19 @@
 #pragma once
 // What the spreadsheet engine shows and prints through: the sheet window for
 // "Visible" and the default printer for "PrintOut". MainModel::ExcelPresenter
-// holds it in the program.
+// holds it in the program. The modal UI serves the sheet window's export dialogs.
 #include "xls/XlPresenter.h"
 
 #include <QObject>
 #include <memory>
 
+class ModalUi;
 class SheetWindow;
 
 class ReportPresenter : public QObject, public XlPresenter {
   Q_OBJECT
 public:
-  ReportPresenter();
+  explicit ReportPresenter(ModalUi &ui);
   ~ReportPresenter() override;
 
   void SetVisible(bool visible,

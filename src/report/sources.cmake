@@ -13,4 +13,14 @@ list(APPEND GUI_SOURCES
   src/report/SheetWindow.cpp
   src/report/ReportPrinter.cpp
   src/report/ReportPresenter.cpp
+  src/report/ReportChart.cpp
+  src/report/ReportStatsPanel.cpp
+)
+# The report's readings as points, their statistics and the exports.
+list(APPEND CORE_SOURCES
+  src/report/SiPrefix.cpp
+  src/report/ReportStats.cpp
+  src/report/ReportSeries.cpp
+  src/report/ExportFile.cpp
+  src/report/CsvExport.cpp
 )

@@ -11,11 +11,11 @@
 // R7310_PDF_DIR names the folder the PDF printer writes to. With R7310_SHOTS set
 // to a folder, the first printed page is saved there as report-print.png; with
 // R7310_KEEP set, the renderings compared are kept in a folder the test names.
-#include "support/ManualClock.h"
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportPresenter.h"
 #include "report/ReportPrinter.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 
@@ -89,7 +89,8 @@ double Difference(const QImage &a, const QImage &b) {
 
 // Passes everything to the real presenter and keeps the workbook last printed.
 struct Tap : XlPresenter {
-  std::shared_ptr<ReportPresenter> inner = std::make_shared<ReportPresenter>();
+  ScriptedModalUi exportUi; // the sheet window's export dialogs, unused here
+  std::shared_ptr<ReportPresenter> inner = std::make_shared<ReportPresenter>(exportUi);
   std::shared_ptr<const XlBookData> printed;
   void SetVisible(bool v, const std::vector<std::shared_ptr<const XlBookData>> &b) override {
     inner->SetVisible(v, b);

@@ -5,15 +5,15 @@
 //
 // With R7310_SHOTS set to a folder, the sheet window is saved there as
 // sheet-window.png.
-#include "support/ManualClock.h"
-#include "base/AppError.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "base/AppError.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportPresenter.h"
 #include "report/ReportPrinter.h"
 #include "report/ReportSheetModel.h"
 #include "report/SheetWindow.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 #include "support/TestTime.h"
@@ -95,7 +95,7 @@ private Q_SLOTS:
     settings_->Write("[Connection]\nComPort=/dev/no-such-port\n");
     ui_ = ScriptedModalUi();
     clock_.now = At(5, 3, 9, 5, 3);
-    presenter_ = std::make_shared<ReportPresenter>();
+    presenter_ = std::make_shared<ReportPresenter>(ui_);
     model_ =
         std::make_unique<MainModel>(ui_, clock_, [] { return std::make_unique<QtPortDevice>(); });
     model_->ExcelPresenter = presenter_;

@@ -17,3 +17,4 @@ set(XLS_TESTSUPPORT_SOURCES
   support/LibreOffice.cpp
   support/XlErrorText.h
 )
+list(APPEND TESTSUPPORT_SOURCES support/ReportBook.cpp)
