@@ -609,6 +609,10 @@ void TestCycle::unaskedAnswersDropped_data() {
       {"the serial number asked", "y", "*stwv#", "&"},
       {"a start a tick late", "&s", "s", "&"},
       {"a serial number a tick late", "&y", "y", "&"},
+      // A voltage start requested while the instrument measured goes out at
+      // the "*" that ends the measurement, with the question for its
+      // resistance: the answer to "#" is then not the one awaited.
+      {"a voltage asked along with the resistance", "#w", "#", "w"},
   };
   for (const Context &c : contexts) {
     for (const char letter : c.letters)
@@ -623,11 +627,19 @@ void TestCycle::unaskedAnswersDropped() {
   Rig r;
   r.Connect();
   r.MeasureR("0000000567", "0001500000");
-  const char asked = context.back();
-  if (asked != '&')
-    QCOMPARE(r.AskFor(asked), QByteArray(1, asked));
-  if (context.size() > 1)
-    QCOMPARE(r.Tick(), QByteArray("&")); // the answer did not come in the next tick
+  if (context == "#w") {
+    QCOMPARE(r.AskFor('s'), QByteArray("s"));
+    r.Tick(Frame('s'));
+    r.cycle.RequestStart(MeasureKind::U);
+    QCOMPARE(r.Tick(Frame('*')), context);
+    r.TakeFacts();
+  } else {
+    const char asked = context.back();
+    if (asked != '&')
+      QCOMPARE(r.AskFor(asked), QByteArray(1, asked));
+    if (context.size() > 1)
+      QCOMPARE(r.Tick(), QByteArray("&")); // the answer did not come in the next tick
+  }
   // A start waits, so that a "*" acted on would send it.
   if (letter == '*')
     r.cycle.RequestStart(MeasureKind::RL);

@@ -300,6 +300,16 @@ private Q_SLOTS:
     QVERIFY(!M().view.ButtonStart->enabled);
     QEXPECT_FAIL("", "a series whose start could not be written waits for ever", Abort);
     QVERIFY(M().cycle.StartRequested || M().periodic.TimerPeriod.isActive());
+    if (M().periodic.TimerPeriod.isActive())
+      M().periodic.TimerPeriodTimer();
+    Reopen();
+    QCOMPARE(Tick(), QByteArray("&"));
+    QCOMPARE(Tick(Frame('*')), QByteArray("ys"));
+    QCOMPARE(Tick(Frame('y', "0000004567") + Frame('s')), QByteArray("&"));
+    QCOMPARE(Tick(Frame('*')), QByteArray("w"));
+    QCOMPARE(Tick(Frame('w', "0000000567")), QByteArray("v"));
+    QCOMPARE(Tick(Frame('v', "0000000100")), QByteArray("&"));
+    QCOMPARE(Label(), QStringLiteral("Осталось провести : 2 измерений"));
   }
 
   void autoAddHint_data() {
