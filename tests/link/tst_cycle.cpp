@@ -192,9 +192,9 @@ private:
 
 // Facts that belong to a measurement (as opposed to the line and the instrument).
 bool IsMeasurementFact(const QString &fact) {
-  for (const char *name : {"shiftedToPrevious", "measurementBegun", "resultTimed",
-                           "resistanceArrived", "currentArrived", "measurementCompleted",
-                           "resultReady"}) {
+  for (const char *name :
+       {"shiftedToPrevious", "measurementBegun", "resultTimed", "resistanceArrived",
+        "currentArrived", "measurementCompleted", "resultReady"}) {
     if (fact.startsWith(QLatin1String(name)))
       return true;
   }
@@ -421,8 +421,7 @@ void TestCycle::exchangeForResistance() {
   r.cycle.RequestStart();
   QCOMPARE(r.Tick(Frame('*')), QByteArray(1, start));
   QCOMPARE(r.Tick(Frame(start)), QByteArray("&"));
-  QCOMPARE(r.TakeFacts(),
-           (QStringList{"shiftedToPrevious " + whole, "measurementBegun " + name}));
+  QCOMPARE(r.TakeFacts(), (QStringList{"shiftedToPrevious " + whole, "measurementBegun " + name}));
   QCOMPARE(r.cycle.PrevRec.RRaw, 12667);
   QVERIFY(r.cycle.PrevRec.Valid);
   QVERIFY(!r.cycle.TekRec.Valid);
@@ -660,10 +659,10 @@ void TestCycle::twoAnswersInOneRead() {
   // "w" then "v": the "v" asked for at the "w" is answered in the same read;
   // both handled in order within the tick; "v" was sent, so no poll.
   QCOMPARE(r.Tick(Frame('w', "0000001000") + Frame('v', "0000000005")), QByteArray("v"));
-  QCOMPARE(r.TakeFacts(), (QStringList{"resistanceArrived 1001 1.001 milli",
-                                       "currentArrived 5 5 micro",
-                                       "measurementCompleted R R=1001 I=5 U=0 9:5:3 valid",
-                                       "resultReady R R=1001 I=5 U=0 9:5:3 valid"}));
+  QCOMPARE(r.TakeFacts(),
+           (QStringList{"resistanceArrived 1001 1.001 milli", "currentArrived 5 5 micro",
+                        "measurementCompleted R R=1001 I=5 U=0 9:5:3 valid",
+                        "resultReady R R=1001 I=5 U=0 9:5:3 valid"}));
   // The serial number and the start's answer in one read: a start requested
   // while the port was closed goes out with "y" at the first "*".
   r.link.ClosePort();
@@ -673,9 +672,9 @@ void TestCycle::twoAnswersInOneRead() {
   r.TakeFacts();
   QCOMPARE(r.Tick(Frame('*')), QByteArray("ys"));
   QCOMPARE(r.Tick(Frame('y', "0000000042") + Frame('s')), QByteArray("&"));
-  QCOMPARE(r.TakeFacts(), (QStringList{"contacted", "serialNumberArrived 42",
-                                       "shiftedToPrevious R R=1001 I=5 U=0 9:5:3 valid",
-                                       "measurementBegun R"}));
+  QCOMPARE(r.TakeFacts(),
+           (QStringList{"contacted", "serialNumberArrived 42",
+                        "shiftedToPrevious R R=1001 I=5 U=0 9:5:3 valid", "measurementBegun R"}));
 }
 
 void TestCycle::splitAnswers() {
@@ -726,8 +725,8 @@ void TestCycle::splitAnswers() {
   r.TakeFacts();
   QCOMPARE(r.Tick(Frame('*') + "~b"), QByteArray("w"));
   QCOMPARE(r.Tick("0000000000" + Frame('w', "0000000250")), QByteArray("v"));
-  QCOMPARE(r.TakeFacts(), (QStringList{"resultTimed R R=250 I=300 U=0 9:5:3",
-                                       "resistanceArrived 250 250 micro"}));
+  QCOMPARE(r.TakeFacts(),
+           (QStringList{"resultTimed R R=250 I=300 U=0 9:5:3", "resistanceArrived 250 250 micro"}));
   QCOMPARE(r.cycle.RxBuf.Count(), 0);
 }
 
@@ -796,8 +795,7 @@ void TestCycle::flood() {
             Frame('#', "0000000009"))
         .repeated(8);
   };
-  QCOMPARE(r.Tick(lookalikes('v') + Frame('w', "0000000250") + lookalikes('w')),
-           QByteArray("v"));
+  QCOMPARE(r.Tick(lookalikes('v') + Frame('w', "0000000250") + lookalikes('w')), QByteArray("v"));
   QCOMPARE(r.TakeFacts(), QStringList{"resistanceArrived 250 250 micro"});
   QCOMPARE(r.cycle.UnaskedAnswers, 2 * 40);
   QCOMPARE(r.cycle.TekRec.RRaw, 250);
@@ -838,8 +836,9 @@ void TestCycle::outOfRangeValues() {
   if (awaited) {
     // The value asked for again arrives whole.
     r.Tick(Frame(letter, "0000000012"));
-    QCOMPARE(letter == 'w' ? r.cycle.TekRec.RRaw
-                           : letter == 'v' ? r.cycle.TekRec.IRaw : r.cycle.TekRec.U,
+    QCOMPARE(letter == 'w'   ? r.cycle.TekRec.RRaw
+             : letter == 'v' ? r.cycle.TekRec.IRaw
+                             : r.cycle.TekRec.U,
              12);
     QCOMPARE(r.cycle.Awaiting, letter == 'w' ? 'v' : '\0');
   }
@@ -988,10 +987,10 @@ void TestCycle::lineLostAbandonsMeasurement_data() {
   for (const char stage : QByteArray("swv#")) {
     for (const bool writeFails : {false, true}) {
       QTest::addRow("%s, %s",
-                    stage == 's'   ? "measuring"
-                    : stage == '#' ? "the voltage awaited"
-                                   : (stage == 'w' ? "the resistance awaited"
-                                                   : "the current awaited"),
+                    stage == 's' ? "measuring"
+                    : stage == '#'
+                        ? "the voltage awaited"
+                        : (stage == 'w' ? "the resistance awaited" : "the current awaited"),
                     writeFails ? "a write fails" : "the port is closed")
           << stage << writeFails;
     }

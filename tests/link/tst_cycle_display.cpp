@@ -410,7 +410,8 @@ void TestCycleDisplay::abandonedVoltageLeavesNothingToAdd() {
   QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
   QCOMPARE(r.v().LabTekR->text, QString());
   QCOMPARE(r.v().LabTekI->text, QString());
-  QEXPECT_FAIL("", "an abandoned voltage leaves the resistance before it addable, unseen", Continue);
+  QEXPECT_FAIL("", "an abandoned voltage leaves the resistance before it addable, unseen",
+               Continue);
   QVERIFY(!r.v().ButAddTek->enabled);
 }
 

@@ -140,7 +140,7 @@ private Q_SLOTS:
     M().periodic.TimerFullPerIzmTimer(); // the second is over during the first measurement
     VerifyEnded();
     QVERIFY(M().view.CheckPeriod);
-    QCOMPARE(Complete(), QByteArray("#&")); // the first start still goes out and completes
+    QCOMPARE(Complete(), QByteArray("#&"));        // the first start still goes out and completes
     QVERIFY(!M().periodic.TimerPeriod.isActive()); // no second one
     QVERIFY(!M().cycle.StartRequested);
   }

@@ -110,7 +110,8 @@ private Q_SLOTS:
 
   void searchThatFindsNothingGivesThePortBack_data() {
     QTest::addColumn<QList<int>>("openable");
-    QTest::addColumn<int>("before"); // the port open before: 1 opened at start-up, else by the check
+    // The port open before the search: COM1 is opened at start-up, any other by the check.
+    QTest::addColumn<int>("before");
     QTest::addColumn<bool>("stillOpens");
     QTest::newRow("the port chosen by the check") << QList<int>{2, 5} << 5 << true;
     QTest::newRow("the port opened at start-up") << QList<int>{1, 3} << 1 << true;
