@@ -36,10 +36,56 @@ struct Rig {
     m.cycle.ReadTimerTimer();
     return line.TakeLetters();
   }
+  // First contact and the serial number; the last tick polled.
   void Connect() {
     Tick();
     Tick(Frame('*'));
     Tick(Frame('y', "0000004567"));
+  }
+  void Reopen() {
+    line.failWrites = false;
+    m.link.PortOpened = m.link.OpenPort(QStringLiteral("COM1"));
+  }
+  // From an idle, connected program whose last tick polled: drives the
+  // exchange until the cycle has just sent `letter` ("w", "v", "#" or "y");
+  // returns what that tick wrote. An R measurement's "w" answers 0000012567;
+  // "y" is asked by closing the port and opening it again.
+  QByteArray AskFor(char letter) {
+    QByteArray wrote;
+    switch (letter) {
+    case 'w':
+    case 'v':
+      m.RadioClicked(MeasureKind::R);
+      m.ButtonStartClick();
+      Tick(Frame('*'));
+      Tick(Frame('s'));
+      wrote = Tick(Frame('*'));
+      if (letter == 'v')
+        wrote = Tick(Frame('w', "0000012567"));
+      break;
+    case '#':
+      m.RadioClicked(MeasureKind::U);
+      m.ButtonStartClick();
+      wrote = Tick(Frame('*'));
+      break;
+    case 'y':
+      m.link.ClosePort();
+      Reopen();
+      Tick();
+      wrote = Tick(Frame('*'));
+      break;
+    default:
+      break;
+    }
+    return wrote;
+  }
+  // Ticks without the awaited answer until the measurement is abandoned;
+  // returns what they wrote.
+  QByteArray Silence() {
+    QByteArray wrote;
+    for (int i = 0; i <= MeasurementCycle::kMaxReasks; ++i)
+      wrote += Tick();
+    return wrote;
   }
   // A whole R or R+L measurement with these fields.
   void Measure(char start, const QByteArray &r, const QByteArray &i) {
@@ -63,6 +109,11 @@ private Q_SLOTS:
   void measuresResistance_data();
   void measuresResistance();
   void voltageKeepsPreviousGroup();
+  void addButtonFollowsWholeResults();
+  void abandonedOnTheWindow_data();
+  void abandonedOnTheWindow();
+  void abandonedVoltageLeavesNothingToAdd_data();
+  void abandonedVoltageLeavesNothingToAdd();
   void displayTable_data();
   void displayTable();
   void splitAnswerHandledOnce();
@@ -106,7 +157,10 @@ void TestCycleDisplay::startBeforeContactDropped() {
   QVERIFY(r.m.cycle.StartRequested);
   QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
   QVERIFY(!r.m.cycle.StartRequested);
+  QCOMPARE(r.Tick(Frame('y', "0000004567")), QByteArray("&"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("&"));
+  QVERIFY(!r.m.cycle.Measuring);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("нет"));
 }
 
 void TestCycleDisplay::measuresResistance_data() {
@@ -143,21 +197,32 @@ void TestCycleDisplay::measuresResistance() {
   QCOMPARE(r.Tick(), QByteArray("&"));
   QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
 
+  // The "*" that ends it shows the time; the result is not whole yet.
   QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
-  QCOMPARE(r.v().LabTekType->text, type);
   QCOMPARE(r.v().LabTekTime->text, QStringLiteral("9:5:3"));
-  QCOMPARE(r.v().Status(0), QStringLiteral("Измерение завершено"));
-  QVERIFY(r.v().ButtonStart->enabled);
-  QVERIFY(r.m.cycle.TekRec.Valid);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
+  QCOMPARE(r.v().Status(0), status);
+  QVERIFY(!r.v().ButtonStart->enabled);
+  QVERIFY(!r.m.cycle.TekRec.Valid);
   QCOMPARE(r.m.cycle.TekRec.Time.wHour, quint16(9));
 
   QCOMPARE(r.Tick(Frame('w', "0000012567")), QByteArray("v"));
   QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 12,6 мОм"));
   QVERIFY(r.v().LabTekR->visible);
   QVERIFY(!r.v().LabTekI->visible);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
+  QVERIFY(!r.v().ButtonStart->enabled);
+  QVERIFY(!r.m.cycle.TekRec.Valid);
+  // The current makes it whole: the kind, "Измерение завершено" and
+  // "ИЗМЕРИТЬ" come with it.
   QCOMPARE(r.Tick(Frame('v', "0000002000")), QByteArray("&"));
   QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 2,00 мА"));
   QVERIFY(r.v().LabTekI->visible);
+  QCOMPARE(r.v().LabTekType->text, type);
+  QCOMPARE(r.v().Status(0), QStringLiteral("Измерение завершено"));
+  QVERIFY(r.v().ButtonStart->enabled);
+  QVERIFY(r.m.cycle.TekRec.Valid);
+  QCOMPARE(r.v().LabTekTime->text, QStringLiteral("9:5:3"));
   const MeasurementRecord &t = r.m.cycle.TekRec;
   QCOMPARE(int(t.Kind), start == 's' ? 0 : 1);
   QCOMPARE(t.RRaw, 12667);
@@ -210,6 +275,146 @@ void TestCycleDisplay::voltageKeepsPreviousGroup() {
   QCOMPARE(fresh.v().LabPrevTime->text, QStringLiteral("нет"));
 }
 
+void TestCycleDisplay::addButtonFollowsWholeResults() {
+  // With a report open, "Добавить в отчет" of the current measurement is
+  // enabled only while the current record is a whole result.
+  Rig r;
+  r.Connect();
+  r.m.reports.RepOpened = true;
+  // A voltage is whole at its answer.
+  QCOMPARE(r.AskFor('#'), QByteArray("#"));
+  QVERIFY(!r.v().ButAddTek->enabled);
+  QCOMPARE(r.Tick(Frame('#', "0000000012")), QByteArray("&"));
+  QVERIFY(r.m.cycle.TekRec.Valid);
+  QVERIFY(r.v().ButAddTek->enabled);
+  // A resistance: not while it is measured, nor at its "*" or its "w".
+  r.m.RadioClicked(MeasureKind::R);
+  r.m.ButtonStartClick();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("s"));
+  QCOMPARE(r.Tick(Frame('s')), QByteArray("&"));
+  QVERIFY(!r.v().ButAddTek->enabled);
+  QVERIFY(r.v().ButAddPrev->enabled); // the voltage before it is whole
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
+  QVERIFY(!r.v().ButAddTek->enabled);
+  QCOMPARE(r.Tick(Frame('w', "0000000567")), QByteArray("v"));
+  QVERIFY(!r.v().ButAddTek->enabled);
+  QCOMPARE(r.Tick(Frame('v', "0000000100")), QByteArray("&"));
+  QVERIFY(r.v().ButAddTek->enabled);
+  // Without a report nothing is enabled.
+  Rig none;
+  none.Connect();
+  none.Measure('s', "0000000567", "0000000100");
+  QVERIFY(none.m.cycle.TekRec.Valid);
+  QVERIFY(!none.v().ButAddTek->enabled);
+}
+
+void TestCycleDisplay::abandonedOnTheWindow_data() {
+  QTest::addColumn<char>("stage"); // "s" measuring, or the answer awaited
+  QTest::addColumn<int>("how");    // 0 no answer, 1 the port closed, 2 a write failed
+  QTest::addColumn<QString>("panel0");
+  const QString noAnswer = QStringLiteral("Прибор не ответил: измерение не завершено");
+  const QString closed = QStringLiteral("Порт закрыт");
+  QTest::addRow("the resistance never comes") << 'w' << 0 << noAnswer;
+  QTest::addRow("the current never comes") << 'v' << 0 << noAnswer;
+  QTest::addRow("the port closed while measuring") << 's' << 1 << closed;
+  QTest::addRow("the port closed, the current awaited") << 'v' << 1 << closed;
+  QTest::addRow("a write failed while measuring") << 's' << 2 << closed;
+  QTest::addRow("a write failed, the resistance awaited") << 'w' << 2 << closed;
+}
+
+void TestCycleDisplay::abandonedOnTheWindow() {
+  QFETCH(char, stage);
+  QFETCH(int, how);
+  QFETCH(QString, panel0);
+  Rig r;
+  r.Connect();
+  r.m.reports.RepOpened = true;
+  r.Measure('s', "0000000567", "0000000100");
+  if (stage == 's') {
+    r.m.ButtonStartClick();
+    r.Tick(Frame('*'));
+    r.Tick(Frame('s'));
+    QVERIFY(r.m.cycle.Measuring);
+  } else {
+    QCOMPARE(r.AskFor(stage), QByteArray(1, stage));
+  }
+  QVERIFY(!r.v().ButtonStart->enabled);
+  switch (how) {
+  case 0:
+    QCOMPARE(r.Silence(), QByteArray(MeasurementCycle::kMaxReasks, stage) + "&");
+    break;
+  case 1:
+    r.m.link.ClosePort();
+    break;
+  default:
+    r.line.failWrites = true;
+    r.Tick();
+    QCOMPARE(r.ui.boxes.size(), 1);
+    break;
+  }
+  const MainView &v = r.v();
+  QCOMPARE(v.LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QCOMPARE(v.LabTekR->text, QString());
+  QCOMPARE(v.LabTekI->text, QString());
+  QCOMPARE(v.LabTekTime->text, QString());
+  QCOMPARE(v.Status(0), panel0);
+  QVERIFY(v.ButtonStart->enabled);
+  QVERIFY(!v.ButAddTek->enabled);
+  QVERIFY(v.ButAddPrev->enabled); // the result before it can still be added
+  QCOMPARE(v.LabPrevR->text, QStringLiteral("R = 567 мкОм"));
+  QVERIFY(!r.m.cycle.TekRec.Valid);
+  // Nothing that comes after completes it, also on a reopened line.
+  if (how != 0) {
+    r.Reopen();
+    QCOMPARE(r.Tick(), QByteArray("&"));
+    QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
+  }
+  r.Tick(Frame('w', "0000000250") + Frame('v', "0000000300"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("&"));
+  QCOMPARE(v.LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QCOMPARE(v.LabTekR->text, QString());
+  QVERIFY(!v.ButAddTek->enabled);
+  // The operator starts again.
+  r.m.ButtonStartClick();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("s"));
+  QCOMPARE(r.Tick(Frame('s')), QByteArray("&"));
+  QCOMPARE(v.LabTekType->text, QStringLiteral("Идет измерение"));
+  QCOMPARE(v.LabPrevType->text, QStringLiteral("Измерение не завершено"));
+  QVERIFY(!r.m.cycle.PrevRec.Valid);
+  QEXPECT_FAIL("", "\"Добавить в отчет\" of the previous stays enabled for an abandoned one",
+               Continue);
+  QVERIFY(!v.ButAddPrev->enabled); // the abandoned one is no result
+}
+
+void TestCycleDisplay::abandonedVoltageLeavesNothingToAdd_data() {
+  QTest::addColumn<bool>("lineLost");
+  QTest::addRow("no answer") << false;
+  QTest::addRow("the port closed") << true;
+}
+
+void TestCycleDisplay::abandonedVoltageLeavesNothingToAdd() {
+  // After a resistance result, a voltage is asked for and never comes. The
+  // window empties the current values and says "Измерение не завершено":
+  // "Добавить в отчет" must then have nothing to add.
+  QFETCH(bool, lineLost);
+  Rig r;
+  r.Connect();
+  r.m.reports.RepOpened = true;
+  r.Measure('s', "0000000567", "0000000100");
+  QVERIFY(r.v().ButAddTek->enabled);
+  QCOMPARE(r.AskFor('#'), QByteArray("#"));
+  if (lineLost)
+    r.m.link.ClosePort();
+  else
+    QCOMPARE(r.Silence(), QByteArray(MeasurementCycle::kMaxReasks, '#') + "&");
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QCOMPARE(r.v().LabTekR->text, QString());
+  QCOMPARE(r.v().LabTekI->text, QString());
+  QEXPECT_FAIL("", "an abandoned voltage leaves the resistance before it addable, unseen",
+               Continue);
+  QVERIFY(!r.v().ButAddTek->enabled);
+}
+
 void TestCycleDisplay::displayTable_data() {
   QTest::addColumn<QLocale>("locale");
   QTest::addColumn<char>("letter");
@@ -250,7 +455,8 @@ void TestCycleDisplay::displayTable() {
   QLocale::setDefault(locale);
   Rig r;
   r.Connect();
-  r.m.cycle.HandleAnswer(letter, raw);
+  QCOMPARE(r.AskFor(letter), QByteArray(1, letter));
+  r.m.cycle.HandleAnswer(letter, raw); // the answer to what was just asked
   const MeasurementRecord &t = r.m.cycle.TekRec;
   QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
   if (letter == 'w') {
@@ -268,17 +474,30 @@ void TestCycleDisplay::displayTable() {
 
 void TestCycleDisplay::splitAnswerHandledOnce() {
   Rig r;
-  r.Connect();
-  const QByteArray y = Frame('y', "0000000042");
-  QCOMPARE(r.Tick(y.left(5)), QByteArray("&"));
-  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
-  QCOMPARE(r.Tick(y.mid(5)), QByteArray("&"));
-  QCOMPARE(r.v().Status(3), QStringLiteral("42"));
-  // A "~" as the last byte received waits for the rest.
+  // The first "*" split over two reads: the instrument is announced once, when
+  // it is whole (the poll goes out again meanwhile).
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  const QByteArray star = Frame('*');
+  QCOMPARE(r.Tick(star.left(5)), QByteArray("&"));
+  QVERIFY(!r.m.link.DevConnected);
+  QVERIFY(r.v().Status(1) != QStringLiteral("Подкл"));
+  QCOMPARE(r.Tick(star.mid(5)), QByteArray("y"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
+  QCOMPARE(r.Tick(Frame('y', "0000004567")), QByteArray("&"));
+  // An awaited "w" split: asked for again while incomplete, shown once whole.
+  QCOMPARE(r.AskFor('w'), QByteArray("w"));
   const QByteArray w = Frame('w', "0000000100");
-  QCOMPARE(r.Tick("junk~"), QByteArray("&"));
+  QCOMPARE(r.Tick(w.left(5)), QByteArray("w"));
+  QCOMPARE(r.v().LabTekR->text, QString());
+  QCOMPARE(r.Tick(w.mid(5)), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 100 мкОм"));
+  // A "~" as the last byte received waits for the rest.
+  const QByteArray v = Frame('v', "0000000300");
+  QCOMPARE(r.Tick("junk~"), QByteArray("v"));
   QCOMPARE(r.m.cycle.RxBuf.Bytes(), QByteArray("~"));
-  QCOMPARE(r.Tick(w.mid(1)), QByteArray("v"));
+  QCOMPARE(r.Tick(v.mid(1)), QByteArray("&"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 300 мкА"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Измерение завершено"));
   QCOMPARE(r.Tick(), QByteArray("&"));
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
 }
@@ -286,6 +505,7 @@ void TestCycleDisplay::splitAnswerHandledOnce() {
 void TestCycleDisplay::framesBeforeHalfFrameActedOnce() {
   Rig r;
   r.Connect();
+  QCOMPARE(r.AskFor('w'), QByteArray("w"));
   const QByteArray v = Frame('v', "0000000300");
   // "w" and half of "v": "v" is asked for once, the half frame waits.
   QCOMPARE(r.Tick(Frame('w', "0000000250") + v.left(6)), QByteArray("v"));
@@ -299,7 +519,10 @@ void TestCycleDisplay::framesBeforeHalfFrameActedOnce() {
   r.Tick(Frame('*'));
   r.Tick(Frame('s'));
   QCOMPARE(r.Tick(Frame('*') + "~b"), QByteArray("w"));
-  QCOMPARE(r.Tick("0000000000"), QByteArray("&"));
+  QCOMPARE(r.v().LabTekTime->text, QStringLiteral("9:5:3"));
+  QCOMPARE(r.Tick("0000000000" + Frame('w', "0000000250")), QByteArray("v"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 250 мкОм"));
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
 }
 
 void TestCycleDisplay::garbageAndUnknownLetters() {
@@ -308,6 +531,12 @@ void TestCycleDisplay::garbageAndUnknownLetters() {
   QCOMPARE(r.Tick(Frame('q')), QByteArray("&"));
   QCOMPARE(r.Tick("no frame here 0123456789"), QByteArray("&"));
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+  QCOMPARE(r.m.cycle.UnaskedAnswers, 0); // a letter that is no answer is skipped
+  // Noise that looks like answers nobody asked for: dropped, counted, not shown.
+  QCOMPARE(r.Tick(Frame('w', "0000000777") + "zz" + Frame('y', "0000000001")), QByteArray("&"));
+  QCOMPARE(r.m.cycle.UnaskedAnswers, 2);
+  QCOMPARE(r.v().LabTekR->text, QString());
+  QCOMPARE(r.v().Status(3), QStringLiteral("4567"));
   r.m.ButtonStartClick();
   QCOMPARE(r.Tick("\x01\x02zz" + Frame('q') + "xx" + Frame('*') + "\xff"), QByteArray("s"));
   QCOMPARE(r.Tick(Frame('\0') + Frame('s') + "~~"), QByteArray("&"));
@@ -318,15 +547,24 @@ void TestCycleDisplay::garbageAndUnknownLetters() {
 void TestCycleDisplay::twoAnswersInOneRead() {
   Rig r;
   r.Connect();
+  QCOMPARE(r.AskFor('w'), QByteArray("w"));
   // "w" then "v": both handled in order within the tick; "v" was sent, so no poll.
   QCOMPARE(r.Tick(Frame('w', "0000001000") + Frame('v', "0000000005")), QByteArray("v"));
   QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 1,00 мОм"));
   QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 5 мкА"));
-  // A reopened port while measuring: one "*" sends "y" and then "w".
-  r.m.cycle.Measuring = true;
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
+  // "ИЗМЕРИТЬ" pressed while the port was closed: at the first "*" of the
+  // reopened line one tick sends "y" and then the start, and both answers in
+  // one read are shown.
   r.m.link.ClosePort();
-  r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
-  QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
+  r.m.ButtonStartClick();
+  r.Reopen();
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("ys"));
+  QCOMPARE(r.Tick(Frame('y', "0000000042") + Frame('s')), QByteArray("&"));
+  QCOMPARE(r.v().Status(3), QStringLiteral("42"));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Идет измерение"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Идет измерение сопротивления"));
 }
 
 void TestCycleDisplay::flood() {
@@ -341,9 +579,12 @@ void TestCycleDisplay::flood() {
   QCOMPARE(r.Tick(flood), QByteArray("s"));
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0); // what was kept ended in a whole frame
   QCOMPARE(r.v().Status(3), QStringLiteral("4567")); // the oldest bytes were dropped
-  // A flood ending in half a frame keeps that half for the next read.
+  QCOMPARE(r.Tick(Frame('s')), QByteArray("&"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
+  // A flood ending in half of the awaited frame keeps that half for the next
+  // read (the answer is asked for again meanwhile).
   const QByteArray w = Frame('w', "0000000777");
-  QCOMPARE(r.Tick(QByteArray(5000, 'z') + w.left(7)), QByteArray("&"));
+  QCOMPARE(r.Tick(QByteArray(5000, 'z') + w.left(7)), QByteArray("w"));
   QCOMPARE(r.m.cycle.RxBuf.Bytes(), w.left(7));
   QCOMPARE(r.Tick(w.mid(7)), QByteArray("v"));
   QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 777 мкОм"));
@@ -359,34 +600,41 @@ void TestCycleDisplay::outOfRangeValues_data() {
   QTest::addRow("y would wrap") << 'y' << QByteArray("4294971863");
   QTest::addRow("w non-digits far below") << 'w' << QByteArray(10, '\0');
   QTest::addRow("y non-digits far above") << 'y' << QByteArray(10, '\xff');
+  QTest::addRow("w a letter among digits") << 'w' << QByteArray("00001X2567");
 }
 
 void TestCycleDisplay::outOfRangeValues() {
-  // Such a frame is not acted on: nothing asked for, nothing shown or stored,
-  // panel 0 tells the operator.
+  // Such a frame is not acted on: nothing shown or stored, panel 0 tells the
+  // operator; an awaited value is asked for again.
   QFETCH(char, letter);
   QFETCH(QByteArray, field);
   Rig r;
   r.Connect();
   r.Measure('s', "0000000567", "0000000100");
+  QCOMPARE(r.AskFor(letter), QByteArray(1, letter));
   const MeasurementRecord before = r.m.cycle.TekRec;
   const MainView &v = r.v();
   const QString rText = v.LabTekR->text, iText = v.LabTekI->text, type = v.LabTekType->text;
-  QCOMPARE(r.Tick(Frame(letter, field)), QByteArray("&"));
+  const QString prevType = v.LabPrevType->text, serial = v.Status(3);
+  QCOMPARE(r.Tick(Frame(letter, field)), letter == 'y' ? QByteArray("&") : QByteArray(1, letter));
   QCOMPARE(v.Status(0), QStringLiteral("Неверное значение в ответе прибора"));
   QCOMPARE(v.LabTekR->text, rText);
   QCOMPARE(v.LabTekI->text, iText);
   QCOMPARE(v.LabTekType->text, type);
-  QCOMPARE(v.LabPrevType->text, QStringLiteral("нет"));
-  QCOMPARE(v.Status(3), QStringLiteral("4567"));
+  QCOMPARE(v.LabPrevType->text, prevType);
+  QCOMPARE(v.Status(3), serial);
   const MeasurementRecord &after = r.m.cycle.TekRec;
   QCOMPARE(after.RRaw, before.RRaw);
   QCOMPARE(after.IRaw, before.IRaw);
   QCOMPARE(after.U, before.U);
   QCOMPARE(after.Kind, before.Kind);
+  QCOMPARE(after.Valid, before.Valid);
   // The largest 32-bit value is still a reading; the "*" ignores its field.
-  QCOMPARE(r.Tick(Frame('y', "2147483647") + Frame('*', "9999999999")), QByteArray("&"));
-  QCOMPARE(v.Status(3), QStringLiteral("2147483647"));
+  Rig fresh;
+  fresh.Tick();
+  QCOMPARE(fresh.Tick(Frame('*', "9999999999")), QByteArray("y"));
+  QCOMPARE(fresh.Tick(Frame('y', "2147483647")), QByteArray("&"));
+  QCOMPARE(fresh.v().Status(3), QStringLiteral("2147483647"));
 }
 
 void TestCycleDisplay::portClosed() {
@@ -420,28 +668,42 @@ void TestCycleDisplay::writeFailure() {
   QCOMPARE(r.v().Status(1), QStringLiteral("Откл"));
   QCOMPARE(r.v().Status(3), QString());
   QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Порт закрыт"));
-  QVERIFY(r.m.cycle.Measuring); // its values are still to be asked for
+  // The measurement went with the line: abandoned at once.
+  QVERIFY(!r.m.cycle.Measuring);
+  QCOMPARE(r.m.cycle.Awaiting, '\0');
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  QVERIFY(r.v().ButtonStart->enabled);
   r.Tick();
   QCOMPARE(r.ui.boxes.size(), 1); // closed now: no further writes, no boxes
   QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
-  r.line.failWrites = false;
-  r.m.link.PortOpened = r.m.link.OpenPort(QStringLiteral("COM1"));
-  QCOMPARE(r.Tick(Frame('*')), QByteArray("yw"));
-  QCOMPARE(r.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
+  // Reopened: the instrument is announced anew; what it still had to say of
+  // the old measurement completes nothing.
+  r.Reopen();
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
+  QCOMPARE(r.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("&"));
   QCOMPARE(r.Tick(Frame('v', "0000000002")), QByteArray("&"));
-  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 2 мкА"));
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QCOMPARE(r.v().LabTekI->text, QString());
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
   QVERIFY(!r.m.cycle.Measuring);
 
   // Frames after the one whose command failed are not acted on.
+  QCOMPARE(r.AskFor('w'), QByteArray("w"));
   r.line.failWrites = true;
   r.Tick(Frame('w', "0000000005") + Frame('*') + Frame('y', "0000000009"));
   QCOMPARE(r.ui.boxes.size(), 2);
-  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 5 мкОм"));
   QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
   QCOMPARE(r.v().Status(3), QString());
   QVERIFY(!r.m.link.DevConnected);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QEXPECT_FAIL("", "the resistance is shown after the failed \"v\" abandoned the measurement",
+               Continue);
+  QCOMPARE(r.v().LabTekR->text, QString());
 
-  // A failure on the start command keeps the stage reached: Measuring stays.
+  // A failure of the poll while measuring abandons it too; the "*" of the
+  // reopened line only announces the instrument.
   Rig s;
   s.Connect();
   s.m.ButtonStartClick();
@@ -449,12 +711,18 @@ void TestCycleDisplay::writeFailure() {
   s.Tick(Frame('s'));
   s.line.failWrites = true;
   s.Tick(Frame('b')); // the poll fails
-  QVERIFY(s.m.cycle.Measuring);
-  s.line.failWrites = false;
-  s.m.link.PortOpened = s.m.link.OpenPort(QStringLiteral("COM1"));
-  QCOMPARE(s.Tick(Frame('*')), QByteArray("yw")); // announced anew, then completed
-  QCOMPARE(s.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("v"));
-  QCOMPARE(s.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
+  QVERIFY(!s.m.cycle.Measuring);
+  QCOMPARE(s.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
+  s.Reopen();
+  QCOMPARE(s.Tick(), QByteArray("&"));
+  QCOMPARE(s.Tick(Frame('*')), QByteArray("y")); // announced anew, nothing completed
+  QCOMPARE(s.Tick(Frame('y', "0000004567") + Frame('w', "0000000001")), QByteArray("&"));
+  QCOMPARE(s.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QCOMPARE(s.v().LabTekR->text, QString());
+  QCOMPARE(s.v().LabTekTime->text, QString());
+  // Pressed again, it is carried out on the line that is back.
+  s.m.ButtonStartClick();
+  QCOMPARE(s.Tick(Frame('*')), QByteArray("s"));
 }
 
 void TestCycleDisplay::nestedTickSkipped() {
@@ -462,7 +730,8 @@ void TestCycleDisplay::nestedTickSkipped() {
   // running. Ticks that fire meanwhile must not touch the port or the buffer.
   Rig r;
   r.Connect();
-  r.Tick(Frame('w', "0000000001") + Frame('*').left(4));
+  QCOMPARE(r.Tick(Frame('*').left(4)), QByteArray("&"));
+  QCOMPARE(r.m.cycle.RxBuf.Bytes(), Frame('*').left(4));
   bool inTickAtBox = false;
   int nestedFired = 0, nestedTicks = -1, nestedReads = -1;
   QByteArray nestedWritten;
@@ -492,9 +761,14 @@ void TestCycleDisplay::nestedTickSkipped() {
   QCOMPARE(nestedReads, 0);
   QCOMPARE(nestedWritten, QByteArray());
   QVERIFY(!r.m.cycle.InTick());
-  QCOMPARE(r.m.cycle.RxBuf.Bytes(), Frame('*').left(4));
-  // The next tick takes it all: the half frame completed, each "*" acted on once.
-  QCOMPARE(r.Tick(), QByteArray("y"));
+  // The half frame went with the old line, and nothing was read since.
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+  // The next tick takes what the new line holds: the old frame's tail is
+  // junk, and the "*" answers nothing asked on the new line.
+  QCOMPARE(r.Tick(), QByteArray("&"));
+  QCOMPARE(r.m.cycle.UnaskedAnswers, 1);
+  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
   QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
 }

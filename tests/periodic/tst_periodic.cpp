@@ -36,6 +36,7 @@ struct Rig {
   Periodic p{clock};
   QSignalSpy startDue{&p, &Periodic::startDue};
   QSignalSpy stopped{&p, &Periodic::stopped};
+  QSignalSpy unitMissing{&p, &Periodic::unitMissing};
   QSignalSpy countLeft{&p, &Periodic::countLeft};
   QSignalSpy timeLeft{&p, &Periodic::timeLeft};
 
@@ -100,8 +101,9 @@ private Q_SLOTS:
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("unit");
     QTest::addColumn<int>("ms");
-    QTest::newRow("no unit: 1 ms") << 100 << -1 << 1;
     QTest::newRow("0 s") << 0 << 0 << 0;
+    QTest::newRow("0 min") << 0 << 1 << 0;
+    QTest::newRow("0 h") << 0 << 2 << 0;
   }
 
   void pauseRunsOnItsOwnTimer() {
@@ -109,7 +111,7 @@ private Q_SLOTS:
     QFETCH(int, unit);
     QFETCH(int, ms);
     Rig r;
-    r.p.StartPeriodic(Count(2, value, unit));
+    QVERIFY(r.p.StartPeriodic(Count(2, value, unit)));
     r.p.NextPeriodic();
     QCOMPARE(r.p.TimerPeriod.interval(), ms);
     QCOMPARE(r.startDue.count(), 0);
@@ -119,6 +121,74 @@ private Q_SLOTS:
     Rig::LetDueTimersRun();
     QCOMPARE(r.startDue.count(), 1);
     QVERIFY(r.p.PerActive);
+  }
+
+  void missingUnitRefused_data() {
+    // A pause, or in a total-time series the total time, without a time unit
+    // would be milliseconds nobody chose: such a series does not start.
+    QTest::addColumn<PeriodicParams>("params");
+    QTest::addColumn<bool>("starts");
+    PeriodicParams total = Total(1, 0);
+    QTest::newRow("count: the pause without a unit") << Count(3, 100, -1) << false;
+    QTest::newRow("count: the pause in an unknown unit") << Count(3, 1, 3) << false;
+    total.IntervalUnit = -1;
+    QTest::newRow("total: the pause without a unit") << total << false;
+    QTest::newRow("total: the total time without a unit") << Total(1, -1) << false;
+    QTest::newRow("total: the total time in an unknown unit") << Total(1, 3) << false;
+    PeriodicParams count = Count(3);
+    count.FullTimeUnit = -1;
+    QTest::newRow("count: the total time's unit is not used") << count << true;
+    QTest::newRow("total: hours") << Total(1, 2) << true;
+  }
+
+  void missingUnitRefused() {
+    QFETCH(PeriodicParams, params);
+    QFETCH(bool, starts);
+    Rig r;
+    QCOMPARE(r.p.StartPeriodic(params), starts);
+    QCOMPARE(r.unitMissing.count(), starts ? 0 : 1);
+    QCOMPARE(r.p.PerActive, starts);
+    if (!starts) {
+      QVERIFY(r.Ended());
+      r.p.NextPeriodic(); // a completion finds no series
+      QVERIFY(r.Ended());
+    }
+    QCOMPARE(r.startDue.count() + r.stopped.count(), 0);
+  }
+
+  void abandonedMeasurementDoesNotCount() {
+    // A measurement that ends without a result is not counted; the series
+    // asks for the next one after the pause.
+    Rig r;
+    QVERIFY(r.p.StartPeriodic(Count(2, 5, 0)));
+    r.p.MeasurementAbandoned();
+    QCOMPARE(r.Left(), QStringLiteral("2"));
+    QVERIFY(r.p.TimerPeriod.isActive());
+    QCOMPARE(r.p.TimerPeriod.interval(), 5000);
+    r.p.TimerPeriodTimer();
+    QCOMPARE(r.startDue.count(), 1);
+    r.p.NextPeriodic();
+    QCOMPARE(r.Left(), QStringLiteral("1"));
+    r.p.TimerPeriodTimer();
+    r.p.MeasurementAbandoned(); // the last one is lost too: still to come
+    QVERIFY(r.p.PerActive);
+    QCOMPARE(r.Left(), QStringLiteral("1"));
+    r.p.TimerPeriodTimer();
+    QCOMPARE(r.startDue.count(), 3);
+    r.p.NextPeriodic();
+    QVERIFY(r.Ended());
+    QCOMPARE(r.stopped.count(), 1);
+    // After the series, and in a total-time series, alike.
+    r.p.MeasurementAbandoned();
+    QVERIFY(r.Ended());
+    QCOMPARE(r.startDue.count(), 3);
+    Rig t;
+    QVERIFY(t.p.StartPeriodic(Total(1, 1)));
+    t.p.MeasurementAbandoned();
+    QVERIFY(t.p.TimerPeriod.isActive());
+    QCOMPARE(t.p.TimerPeriod.interval(), 1000);
+    QVERIFY(t.p.TimerFullPerIzm.isActive());
+    QCOMPARE(t.stopped.count(), 0);
   }
 
   void parametersAreTakenWhenTheSeriesStarts() {
@@ -240,10 +310,12 @@ private Q_SLOTS:
 
   void totalTimeShorterThanOneMeasurement() {
     Rig r;
-    PeriodicParams params = Total(1, -1); // 1 ms: over during the first measurement
+    PeriodicParams params = Total(1, 0);
     params.Interval = 0;
-    r.p.StartPeriodic(params);
-    QTRY_COMPARE_WITH_TIMEOUT(r.stopped.count(), 1, 1000);
+    QVERIFY(r.p.StartPeriodic(params));
+    QCOMPARE(r.p.TimerFullPerIzm.interval(), 1000);
+    r.p.TimerFullPerIzmTimer(); // the second is over during the first measurement
+    QCOMPARE(r.stopped.count(), 1);
     QVERIFY(r.Ended());
     r.p.NextPeriodic(); // the measurement completes: no second one
     QVERIFY(!r.p.TimerPeriod.isActive());

@@ -101,6 +101,100 @@ private Q_SLOTS:
       QVERIFY(M().view.Status(0).startsWith(QStringLiteral("Невозможно открыть COM порт")));
   }
 
+  // Runs the search to its end, each wait passing without an answer.
+  void SearchToTheEnd() {
+    M().ButFindDevClick();
+    while (M().search.TimerFind.isActive())
+      M().search.TimerFindTimer();
+  }
+
+  void searchThatFindsNothingGivesThePortBack_data() {
+    QTest::addColumn<QList<int>>("openable");
+    // The port open before the search: COM1 is opened at start-up, any other by the check.
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("stillOpens");
+    QTest::newRow("the port chosen by the check") << QList<int>{2, 5} << 5 << true;
+    QTest::newRow("the port opened at start-up") << QList<int>{1, 3} << 1 << true;
+    QTest::newRow("the port before no longer opens") << QList<int>{2} << 2 << false;
+  }
+
+  void searchThatFindsNothingGivesThePortBack() {
+    QFETCH(QList<int>, openable);
+    QFETCH(int, before);
+    QFETCH(bool, stillOpens);
+    Openable({});
+    for (int n : openable)
+      ports_->openable.insert(Dev(n));
+    if (before == 1) {
+      M().FormCreate();
+      M().ReadTimer.stop();
+    } else {
+      M().dialog.ComboCom.Select(before - 1);
+      M().ButCheckConnectClick();
+    }
+    QVERIFY(M().link.PortOpened);
+    QCOMPARE(M().link.OpenedName, DeviceSearch::PortNameFor(before));
+    if (!stillOpens)
+      Openable({});
+    SearchToTheEnd();
+    QCOMPARE(Inform(), QStringLiteral("Прибор не найден"));
+    QCOMPARE(M().search.FindPort, 9);
+    QCOMPARE(ports_->tried.last(), Dev(before)); // after COM8, the port from before
+    QCOMPARE(M().link.PortOpened, stillOpens);
+    QVERIFY(!M().link.DevConnected); // the instrument there is announced anew
+    if (!stillOpens) {
+      QVERIFY(M().view.Status(0).startsWith(QStringLiteral("Невозможно открыть COM порт")));
+      return;
+    }
+    QCOMPARE(ports_->opened.last(), Dev(before));
+    QCOMPARE(M().link.OpenedName, DeviceSearch::PortNameFor(before));
+    QVERIFY(M().ReadTimer.isActive()); // the poll runs there again
+  }
+
+  void restartedSearchGivesBackThePortFromBeforeTheFirst() {
+    Openable({2, 5});
+    M().dialog.ComboCom.Select(4);
+    M().ButCheckConnectClick();
+    M().ButFindDevClick();
+    QCOMPARE(M().link.OpenedName, QStringLiteral("COM2"));
+    QVERIFY(M().search.TimerFind.isActive());
+    SearchToTheEnd(); // started again while the first one waits on COM2
+    QCOMPARE(Inform(), QStringLiteral("Прибор не найден"));
+    QCOMPARE(M().link.OpenedName, QStringLiteral("COM5"));
+    QCOMPARE(ports_->opened.last(), Dev(5));
+  }
+
+  void searchAfterACheckGivesBackTheCheckedPort() {
+    // A check in the middle of a search replaces it: a search after it gives
+    // back the port the check opened, not the one from before the first search.
+    Openable({2, 5});
+    M().dialog.ComboCom.Select(4);
+    M().ButCheckConnectClick();
+    M().ButFindDevClick();
+    M().dialog.ComboCom.Select(1);
+    M().ButCheckConnectClick();
+    QVERIFY(!M().search.TimerFind.isActive());
+    QCOMPARE(M().link.OpenedName, QStringLiteral("COM2"));
+    SearchToTheEnd();
+    QCOMPARE(Inform(), QStringLiteral("Прибор не найден"));
+    QCOMPARE(M().link.OpenedName, QStringLiteral("COM2"));
+    QCOMPARE(ports_->opened.last(), Dev(2));
+  }
+
+  void instrumentFoundKeepsItsPort() {
+    // Found: the port it answered on stays; the port from before is not reopened.
+    Openable({3, 5});
+    M().dialog.ComboCom.Select(4);
+    M().ButCheckConnectClick();
+    M().ButFindDevClick(); // COM3 opens
+    M().link.DevConnected = true;
+    M().search.TimerFindTimer();
+    QCOMPARE(M().dialog.ComboCom.Text(), QStringLiteral("COM3"));
+    QCOMPARE(M().link.OpenedName, QStringLiteral("COM3"));
+    QCOMPARE(ports_->opened.last(), Dev(3));
+    QVERIFY(!M().search.TimerFind.isActive());
+  }
+
   void searchStartsAtCom1EvenWhenAnotherPortIsOpen() {
     Openable({1, 4});
     M().dialog.ComboCom.Select(3);
