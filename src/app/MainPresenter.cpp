@@ -89,8 +89,8 @@ void MainPresenter::ConnectCycle() {
             v_.LabTekTime.SetText(QString());
             v_.LabPrevI.SetVisible(v_.LabTekI->visible);
             v_.LabPrevR.SetVisible(v_.LabTekR->visible);
-            if (previous.Valid && s_.reports.RepOpened)
-              v_.ButAddPrev.SetEnabled(true);
+            // Only a whole result can be added: an abandoned one moved here is none.
+            v_.ButAddPrev.SetEnabled(previous.Valid && s_.reports.RepOpened);
           });
   connect(&c, &MeasurementCycle::measurementBegun, this, [this](MeasureKind kind) {
     v_.ButtonStart.SetEnabled(false);
@@ -121,14 +121,20 @@ void MainPresenter::ConnectCycle() {
   });
   connect(&c, &MeasurementCycle::measurementAbandoned, this,
           [this](MeasurementCycle::Abandon why) {
-            v_.LabTekType.SetText(QStringLiteral("Измерение не завершено"));
-            v_.LabTekR.SetText(QString());
-            v_.LabTekI.SetText(QString());
-            v_.LabTekTime.SetText(QString());
             if (why == MeasurementCycle::Abandon::NoAnswer)
               v_.SetStatus(0, QStringLiteral("Прибор не ответил: измерение не завершено"));
             if (!s_.periodic.PerActive)
               v_.ButtonStart.SetEnabled(true);
+            // A voltage that never came changed nothing: the result before it
+            // is still the latest, shown and addable. An R or R+L measurement
+            // had begun: its partial values go.
+            if (s_.cycle.TekRec.Valid)
+              return;
+            v_.LabTekType.SetText(QStringLiteral("Измерение не завершено"));
+            v_.LabTekR.SetText(QString());
+            v_.LabTekI.SetText(QString());
+            v_.LabTekTime.SetText(QString());
+            v_.ButAddTek.SetEnabled(false);
           });
   connect(&c, &MeasurementCycle::resistanceArrived, this, [this](const ValueText::Scaled &r) {
     v_.LabTekR.Set(ValueText::ResistanceLabel(r), true);

@@ -207,6 +207,12 @@ void MeasurementCycle::Ready() {
     } else {
       SendCommand(StartKind == MeasureKind::R ? L::StartR : L::StartRL);
     }
+    if (!link_.PortOpened) {
+      // The start could not be written: it is kept for the instrument's next
+      // "*" once the line is back (a series would wait for it for ever).
+      StartRequested = true;
+      return;
+    }
   }
   if (Measuring) {
     Measuring = false;
@@ -228,13 +234,15 @@ void MeasurementCycle::Begun(MeasureKind kind) {
 }
 
 void MeasurementCycle::Resistance(qint32 raw) {
-  Reasks = 0;
-  Await(L::Current);
   const ValueText::Scaled r = ValueText::Scale(raw);
   TekRec.RRaw = r.raw;
   TekRec.R = r.value;
   TekRec.RUnit = r.unit;
   Q_EMIT resistanceArrived(r);
+  // Asked after the resistance is in: a write that fails abandons the
+  // measurement, and nothing of it is announced after that.
+  Reasks = 0;
+  Await(L::Current);
 }
 
 void MeasurementCycle::Current(qint32 raw) {

@@ -50,6 +50,9 @@ public:
   char Awaiting = 0;
   int Reasks = 0;
   static constexpr int kMaxReasks = 3;
+  // An answer is waited for this many ticks after its question; a later one is
+  // taken for noise.
+  static constexpr quint64 kAnswerTicks = 6;
   // Answers that answered no command of ours, dropped since start-up.
   int UnaskedAnswers = 0;
 
@@ -136,9 +139,7 @@ private:
   Clock &clock_;
   bool inTick_ = false;
   // The tick in which each command letter was last asked and not yet
-  // answered (0: not waiting for it); an answer later than kAnswerTicks ticks
-  // is taken for noise.
-  static constexpr quint64 kAnswerTicks = 6;
+  // answered (0: not waiting for it).
   std::array<quint64, 256> askedAt_{};
   // Ticks the awaited answer was given while half of a frame was pending.
   int waits_ = 0;

@@ -224,6 +224,7 @@ private Q_SLOTS:
   void unaskedAnswersDropped_data();
   void unaskedAnswersDropped();
   void twoAnswersInOneRead();
+  void lateAnswersWithinAFewTicksCount();
   void splitAnswers();
   void floodKeepsTheNewestBytes_data();
   void floodKeepsTheNewestBytes();
@@ -606,8 +607,9 @@ void TestCycle::unaskedAnswersDropped_data() {
       {"the current awaited", "v", "*stw#y", "v"},
       {"the voltage awaited", "#", "*stwvy", "#"},
       {"the serial number asked", "y", "*stwv#", "&"},
-      {"a start a tick late", "&s", "s", "&"},
-      {"a serial number a tick late", "&y", "y", "&"},
+      // Later than the few ticks an answer is waited for: noise.
+      {"a start too late", "&s", "s", "&"},
+      {"a serial number too late", "&y", "y", "&"},
       // A voltage start requested while the instrument measured goes out at
       // the "*" that ends the measurement, with the question for its
       // resistance: the answer to "#" is then not the one awaited.
@@ -636,8 +638,10 @@ void TestCycle::unaskedAnswersDropped() {
     const char asked = context.back();
     if (asked != '&')
       QCOMPARE(r.AskFor(asked), QByteArray(1, asked));
-    if (context.size() > 1)
-      QCOMPARE(r.Tick(), QByteArray("&")); // the answer did not come in the next tick
+    if (context.size() > 1) {
+      for (quint64 i = 0; i < MeasurementCycle::kAnswerTicks; ++i)
+        QCOMPARE(r.Tick(), QByteArray("&")); // the answer did not come in time
+    }
   }
   // A start waits, so that a "*" acted on would send it.
   if (letter == '*')
@@ -650,6 +654,23 @@ void TestCycle::unaskedAnswersDropped() {
   QCOMPARE(r.cycle.UnaskedAnswers, unasked + 1);
   QCOMPARE(r.State(), state);
   QCOMPARE(r.cycle.Reasks, reasks + (wrote == "&" ? 0 : 1)); // an awaited answer is still missing
+}
+
+// A slow line: an answer a few ticks after its question is still its answer
+// (once), the start and the serial number are not lost.
+void TestCycle::lateAnswersWithinAFewTicksCount() {
+  Rig r;
+  r.Connect();
+  QCOMPARE(r.AskFor('s'), QByteArray("s"));
+  for (int i = 0; i < 3; ++i)
+    QCOMPARE(r.Tick(), QByteArray("&"));
+  r.Tick(Frame('s'));
+  QVERIFY(r.cycle.Measuring);
+  QCOMPARE(r.TakeFacts().value(1), QStringLiteral("measurementBegun R"));
+  const int unasked = r.cycle.UnaskedAnswers;
+  r.Tick(Frame('s')); // a second answer to the one start is noise
+  QCOMPARE(r.TakeFacts(), QStringList());
+  QCOMPARE(r.cycle.UnaskedAnswers, unasked + 1);
 }
 
 void TestCycle::twoAnswersInOneRead() {
@@ -692,17 +713,17 @@ void TestCycle::splitAnswers() {
   QCOMPARE(r.Tick(Frame('s')), QByteArray("&"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
   r.TakeFacts();
-  // An awaited answer split over two reads is asked for again while it is
-  // incomplete, and acted on once when whole.
+  // An awaited answer split over two reads is waited for (not asked again)
+  // while half of it is here, and acted on once when whole.
   const QByteArray w = Frame('w', "0000000100");
-  QCOMPARE(r.Tick(w.left(5)), QByteArray("w"));
+  QCOMPARE(r.Tick(w.left(5)), QByteArray("&"));
   QCOMPARE(r.TakeFacts(), QStringList());
   QCOMPARE(r.cycle.RxBuf.Bytes(), w.left(5));
   QCOMPARE(r.Tick(w.mid(5)), QByteArray("v"));
   QCOMPARE(r.TakeFacts(), QStringList{"resistanceArrived 100 100 micro"});
   QCOMPARE(r.cycle.RxBuf.Count(), 0);
   // A "~" as the last byte received waits for the rest; the junk before it goes.
-  QCOMPARE(r.Tick("junk~"), QByteArray("v"));
+  QCOMPARE(r.Tick("junk~"), QByteArray("&"));
   QCOMPARE(r.cycle.RxBuf.Bytes(), QByteArray("~"));
   QCOMPARE(r.Tick(Frame('v', "0000000300").mid(1)), QByteArray("&"));
   QCOMPARE(r.TakeFacts(), (QStringList{"currentArrived 300 300 micro",
@@ -906,9 +927,6 @@ void TestCycle::failedWrite() {
   // Nothing of the abandoned measurement is announced after it was abandoned.
   const qsizetype abandonedAt = all.indexOf(QStringLiteral("measurementAbandoned LineLost"));
   if (abandonedAt >= 0) {
-    QEXPECT_FAIL("\"v\": the frames after it are not acted on",
-                 "the resistance is announced after the failed \"v\" abandoned the measurement",
-                 Continue);
     QVERIFY2(std::none_of(all.begin() + abandonedAt, all.end(), IsMeasurementFact),
              qPrintable(all.join(QStringLiteral(", "))));
   }

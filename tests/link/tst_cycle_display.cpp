@@ -381,8 +381,6 @@ void TestCycleDisplay::abandonedOnTheWindow() {
   QCOMPARE(v.LabTekType->text, QStringLiteral("Идет измерение"));
   QCOMPARE(v.LabPrevType->text, QStringLiteral("Измерение не завершено"));
   QVERIFY(!r.m.cycle.PrevRec.Valid);
-  QEXPECT_FAIL("", "\"Добавить в отчет\" of the previous stays enabled for an abandoned one",
-               Continue);
   QVERIFY(!v.ButAddPrev->enabled); // the abandoned one is no result
 }
 
@@ -393,9 +391,9 @@ void TestCycleDisplay::abandonedVoltageLeavesNothingToAdd_data() {
 }
 
 void TestCycleDisplay::abandonedVoltageLeavesNothingToAdd() {
-  // After a resistance result, a voltage is asked for and never comes. The
-  // window empties the current values and says "Измерение не завершено":
-  // "Добавить в отчет" must then have nothing to add.
+  // After a resistance result, a voltage is asked for and never comes. It
+  // changed nothing: the resistance stays the latest result, shown, and
+  // "Добавить в отчет" adds exactly what is shown.
   QFETCH(bool, lineLost);
   Rig r;
   r.Connect();
@@ -407,12 +405,14 @@ void TestCycleDisplay::abandonedVoltageLeavesNothingToAdd() {
     r.m.link.ClosePort();
   else
     QCOMPARE(r.Silence(), QByteArray(MeasurementCycle::kMaxReasks, '#') + "&");
-  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
-  QCOMPARE(r.v().LabTekR->text, QString());
-  QCOMPARE(r.v().LabTekI->text, QString());
-  QEXPECT_FAIL("", "an abandoned voltage leaves the resistance before it addable, unseen",
-               Continue);
-  QVERIFY(!r.v().ButAddTek->enabled);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение сопротивления"));
+  QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 567 мкОм"));
+  QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 100 мкА"));
+  QCOMPARE(r.m.cycle.TekRec.Kind, MeasureKind::R);
+  QVERIFY(r.m.cycle.TekRec.Valid && r.m.cycle.TekRec.RRaw == 567);
+  QVERIFY(r.v().ButAddTek->enabled);
+  if (!lineLost)
+    QCOMPARE(r.v().Status(0), QStringLiteral("Прибор не ответил: измерение не завершено"));
 }
 
 void TestCycleDisplay::displayTable_data() {
@@ -484,16 +484,17 @@ void TestCycleDisplay::splitAnswerHandledOnce() {
   QCOMPARE(r.Tick(star.mid(5)), QByteArray("y"));
   QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
   QCOMPARE(r.Tick(Frame('y', "0000004567")), QByteArray("&"));
-  // An awaited "w" split: asked for again while incomplete, shown once whole.
+  // An awaited "w" split: waited for (not asked again) while half of it is
+  // here, shown once whole.
   QCOMPARE(r.AskFor('w'), QByteArray("w"));
   const QByteArray w = Frame('w', "0000000100");
-  QCOMPARE(r.Tick(w.left(5)), QByteArray("w"));
+  QCOMPARE(r.Tick(w.left(5)), QByteArray("&"));
   QCOMPARE(r.v().LabTekR->text, QString());
   QCOMPARE(r.Tick(w.mid(5)), QByteArray("v"));
   QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 100 мкОм"));
   // A "~" as the last byte received waits for the rest.
   const QByteArray v = Frame('v', "0000000300");
-  QCOMPARE(r.Tick("junk~"), QByteArray("v"));
+  QCOMPARE(r.Tick("junk~"), QByteArray("&"));
   QCOMPARE(r.m.cycle.RxBuf.Bytes(), QByteArray("~"));
   QCOMPARE(r.Tick(v.mid(1)), QByteArray("&"));
   QCOMPARE(r.v().LabTekI->text, QStringLiteral("I = 300 мкА"));
@@ -582,9 +583,9 @@ void TestCycleDisplay::flood() {
   QCOMPARE(r.Tick(Frame('s')), QByteArray("&"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));
   // A flood ending in half of the awaited frame keeps that half for the next
-  // read (the answer is asked for again meanwhile).
+  // read (the answer is waited for meanwhile, not asked again).
   const QByteArray w = Frame('w', "0000000777");
-  QCOMPARE(r.Tick(QByteArray(5000, 'z') + w.left(7)), QByteArray("w"));
+  QCOMPARE(r.Tick(QByteArray(5000, 'z') + w.left(7)), QByteArray("&"));
   QCOMPARE(r.m.cycle.RxBuf.Bytes(), w.left(7));
   QCOMPARE(r.Tick(w.mid(7)), QByteArray("v"));
   QCOMPARE(r.v().LabTekR->text, QStringLiteral("R = 777 мкОм"));
@@ -698,8 +699,6 @@ void TestCycleDisplay::writeFailure() {
   QCOMPARE(r.v().Status(3), QString());
   QVERIFY(!r.m.link.DevConnected);
   QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
-  QEXPECT_FAIL("", "the resistance is shown after the failed \"v\" abandoned the measurement",
-               Continue);
   QCOMPARE(r.v().LabTekR->text, QString());
 
   // A failure of the poll while measuring abandons it too; the "*" of the

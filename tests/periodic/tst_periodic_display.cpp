@@ -298,7 +298,6 @@ private Q_SLOTS:
     QVERIFY(!M().link.PortOpened);
     QVERIFY(M().periodic.PerActive);
     QVERIFY(!M().view.ButtonStart->enabled);
-    QEXPECT_FAIL("", "a series whose start could not be written waits for ever", Abort);
     QVERIFY(M().cycle.StartRequested || M().periodic.TimerPeriod.isActive());
     if (M().periodic.TimerPeriod.isActive())
       M().periodic.TimerPeriodTimer();
