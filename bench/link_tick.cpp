@@ -3,9 +3,9 @@
 // on it (nothing to do) and writes the next poll. Once over a real
 // pseudo-terminal with the real serial port, once over an in-memory port (the
 // program's own share of the work).
-#include "support/ManualClock.h"
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
+#include "support/ManualClock.h"
 #include "support/Pty.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"

@@ -90,8 +90,7 @@ int main(int argc, char *argv[]) {
   const QCommandLineOption verboseOpt(QStringLiteral("verbose"),
                                       QStringLiteral("Print every command frame received."));
   parser.addOptions({linkOpt, serialOpt, resOpt, curOpt, voltOpt, timeOpt, busyOpt, splitOpt,
-                     garbageOpt, unknownOpt, dropOpt, skipOpt, unaskedOpt, hangOpt,
-                     verboseOpt});
+                     garbageOpt, unknownOpt, dropOpt, skipOpt, unaskedOpt, hangOpt, verboseOpt});
   parser.process(app);
 
   InstrumentSim sim;

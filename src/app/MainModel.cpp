@@ -1,14 +1,13 @@
 #include "app/MainModel.h"
 
 #include "base/AppError.h"
-#include "xls/XlEngine.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 #include "xls/XlEngine.h"
 
 MainModel::MainModel(ModalUi &ui_, Clock &clock_, PortFactory makePort)
-    : ui(ui_), clock(clock_), link(std::move(makePort)), cycle(link, clock_),
-      reports(ui_, clock_), periodic(clock_), settings(dialog, ui_), search(link),
+    : ui(ui_), clock(clock_), link(std::move(makePort)), cycle(link, clock_), reports(ui_, clock_),
+      periodic(clock_), settings(dialog, ui_), search(link),
       presenter_(view, dialog, ui_, {link, cycle, reports, periodic, search}) {
   reports.ExcelFactory = [this] { return XlEngine::CreateApplication(ExcelPresenter); };
   ReadTimer.setInterval(500);
@@ -99,7 +98,9 @@ void MainModel::ButtonStartClick() {
   cycle.RequestStart(kind);
 }
 
-void MainModel::RadioClicked(MeasureKind kind) { view.SetKindChecked(kind, true); }
+void MainModel::RadioClicked(MeasureKind kind) {
+  view.SetKindChecked(kind, true);
+}
 
 void MainModel::SetCheckAutoAdd(bool checked) {
   if (*view.CheckAutoAdd == checked)

@@ -7,9 +7,9 @@
 // Everything runs on the one GUI thread, driven by control events and timers.
 // Nothing below this object knows it: each subsystem takes the narrow things
 // it uses and announces what happened as signals.
-#include "base/Clock.h"
 #include "app/MainPresenter.h"
 #include "app/MainView.h"
+#include "base/Clock.h"
 #include "base/ModalUi.h"
 #include "link/DeviceSearch.h"
 #include "link/MeasurementCycle.h"

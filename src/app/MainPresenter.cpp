@@ -119,29 +119,27 @@ void MainPresenter::ConnectCycle() {
                               : QStringLiteral("Измерение сопротивления с индуктивностью"));
     v_.SetStatus(0, QStringLiteral("Измерение завершено"));
   });
-  connect(&c, &MeasurementCycle::measurementAbandoned, this,
-          [this](MeasurementCycle::Abandon why) {
-            if (why == MeasurementCycle::Abandon::NoAnswer)
-              v_.SetStatus(0, QStringLiteral("Прибор не ответил: измерение не завершено"));
-            if (!s_.periodic.PerActive)
-              v_.ButtonStart.SetEnabled(true);
-            // A voltage that never came changed nothing: the result before it
-            // is still the latest, shown and addable. An R or R+L measurement
-            // had begun: its partial values go.
-            if (s_.cycle.TekRec.Valid)
-              return;
-            v_.LabTekType.SetText(QStringLiteral("Измерение не завершено"));
-            v_.LabTekR.SetText(QString());
-            v_.LabTekI.SetText(QString());
-            v_.LabTekTime.SetText(QString());
-            v_.ButAddTek.SetEnabled(false);
-          });
+  connect(&c, &MeasurementCycle::measurementAbandoned, this, [this](MeasurementCycle::Abandon why) {
+    if (why == MeasurementCycle::Abandon::NoAnswer)
+      v_.SetStatus(0, QStringLiteral("Прибор не ответил: измерение не завершено"));
+    if (!s_.periodic.PerActive)
+      v_.ButtonStart.SetEnabled(true);
+    // A voltage that never came changed nothing: the result before it
+    // is still the latest, shown and addable. An R or R+L measurement
+    // had begun: its partial values go.
+    if (s_.cycle.TekRec.Valid)
+      return;
+    v_.LabTekType.SetText(QStringLiteral("Измерение не завершено"));
+    v_.LabTekR.SetText(QString());
+    v_.LabTekI.SetText(QString());
+    v_.LabTekTime.SetText(QString());
+    v_.ButAddTek.SetEnabled(false);
+  });
   connect(&c, &MeasurementCycle::resistanceArrived, this, [this](const ValueText::Scaled &r) {
     v_.LabTekR.Set(ValueText::ResistanceLabel(r), true);
   });
-  connect(&c, &MeasurementCycle::currentArrived, this, [this](const ValueText::Scaled &i) {
-    v_.LabTekI.Set(ValueText::CurrentLabel(i), true);
-  });
+  connect(&c, &MeasurementCycle::currentArrived, this,
+          [this](const ValueText::Scaled &i) { v_.LabTekI.Set(ValueText::CurrentLabel(i), true); });
 }
 
 void MainPresenter::EnableAfterOpening() {

@@ -27,7 +27,9 @@ QFont FontOf(const QString &family, int pointSize) {
   return f;
 }
 
-QFont WindowFont() { return FontOf(QStringLiteral("MS Sans Serif"), 8); }
+QFont WindowFont() {
+  return FontOf(QStringLiteral("MS Sans Serif"), 8);
+}
 
 QFont ValueFont() {
   QFont f = WindowFont();
@@ -58,10 +60,12 @@ TFormMain::TFormMain(MainModel &model, QWidget *parent) : QMainWindow(parent), m
   Render();
 }
 
-bool TFormMain::FormCanResize(int, int) const { return false; }
+bool TFormMain::FormCanResize(int, int) const {
+  return false;
+}
 
-QPushButton *TFormMain::MakeButton(QWidget *parent, const char *name, int left, int top,
-                                   int width, int height, const QString &caption) {
+QPushButton *TFormMain::MakeButton(QWidget *parent, const char *name, int left, int top, int width,
+                                   int height, const QString &caption) {
   QPushButton *button = FormBuilder::Button(parent, name, left, top, width, height, caption);
   button->setEnabled(false);
   return button;
@@ -83,8 +87,8 @@ void TFormMain::BuildMenu() {
           &TFormMain::OpenClick);
   connect(action(report, "Save", QStringLiteral("Сохранить")), &QAction::triggered, this,
           &TFormMain::SaveClick);
-  connect(action(report, "SaveaS", QStringLiteral("Сохранить как ...")), &QAction::triggered,
-          this, &TFormMain::SaveaSClick);
+  connect(action(report, "SaveaS", QStringLiteral("Сохранить как ...")), &QAction::triggered, this,
+          &TFormMain::SaveaSClick);
   connect(action(report, "Close", QStringLiteral("Закрыть")), &QAction::triggered, this,
           &TFormMain::CloseClick);
   QAction *settings = bar->addAction(QStringLiteral("Настройка"));
@@ -152,8 +156,8 @@ void TFormMain::BuildControls() {
     return FormBuilder::Radio(g4, name, 8, top, width, caption);
   };
   RadIzmR = radio("RadIzmR", QStringLiteral("Измерение сопротивления"), 16, 161);
-  RadIzmInd = radio("RadIzmInd", QStringLiteral("Измерение сопротивления с индуктивностью"), 40,
-                    265);
+  RadIzmInd =
+      radio("RadIzmInd", QStringLiteral("Измерение сопротивления с индуктивностью"), 40, 265);
   RadIzmU = radio("RadIzmU", QStringLiteral("Измерение наряжения"), 64, 241);
   // The group shows what the model holds right after a click, whether the
   // model changed or not.
@@ -242,9 +246,13 @@ void TFormMain::Render() {
     StatusPanels[i]->setText(*v.StatusPanel[static_cast<size_t>(i)]);
 }
 
-void TFormMain::FormCreate() { m_.FormCreate(); }
+void TFormMain::FormCreate() {
+  m_.FormCreate();
+}
 
-bool TFormMain::FormClose() { return m_.FormClose(); }
+bool TFormMain::FormClose() {
+  return m_.FormClose();
+}
 
 void TFormMain::closeEvent(QCloseEvent *event) {
   if (FormClose())
@@ -258,11 +266,17 @@ void TFormMain::NatroykaClick() {
     FormSettings->exec();
 }
 
-void TFormMain::ButtonStartClick() { m_.ButtonStartClick(); }
+void TFormMain::ButtonStartClick() {
+  m_.ButtonStartClick();
+}
 
-void TFormMain::CheckAutoAddClick() { m_.SetCheckAutoAdd(CheckAutoAdd->isChecked()); }
+void TFormMain::CheckAutoAddClick() {
+  m_.SetCheckAutoAdd(CheckAutoAdd->isChecked());
+}
 
-void TFormMain::CheckPeriodClick() { m_.SetCheckPeriod(CheckPeriod->isChecked()); }
+void TFormMain::CheckPeriodClick() {
+  m_.SetCheckPeriod(CheckPeriod->isChecked());
+}
 
 // "О программе": the version and the serial number from status panel 3.
 void TFormMain::N11Click() {
@@ -272,15 +286,33 @@ void TFormMain::N11Click() {
 
 // Report commands. Errors that the report operations leave uncaught (the rest
 // of an open, showing, printing) propagate to the application's notify().
-void TFormMain::Excel1Click() { m_.reports.Excel1Click(); }
-void TFormMain::OpenClick() { m_.reports.OpenClick(); }
-void TFormMain::SaveClick() { m_.reports.SaveClick(); }
-void TFormMain::SaveaSClick() { m_.reports.SaveaSClick(); }
-void TFormMain::CloseClick() { m_.reports.CloseClick(); }
-void TFormMain::ButAddTekClick() { m_.ButAddTekClick(); }
-void TFormMain::ButAddPrevClick() { m_.ButAddPrevClick(); }
-void TFormMain::ButShowClick() { m_.reports.ButShowClick(); }
-void TFormMain::ButtonPrintClick() { m_.reports.ButtonPrintClick(); }
+void TFormMain::Excel1Click() {
+  m_.reports.Excel1Click();
+}
+void TFormMain::OpenClick() {
+  m_.reports.OpenClick();
+}
+void TFormMain::SaveClick() {
+  m_.reports.SaveClick();
+}
+void TFormMain::SaveaSClick() {
+  m_.reports.SaveaSClick();
+}
+void TFormMain::CloseClick() {
+  m_.reports.CloseClick();
+}
+void TFormMain::ButAddTekClick() {
+  m_.ButAddTekClick();
+}
+void TFormMain::ButAddPrevClick() {
+  m_.ButAddPrevClick();
+}
+void TFormMain::ButShowClick() {
+  m_.reports.ButShowClick();
+}
+void TFormMain::ButtonPrintClick() {
+  m_.reports.ButtonPrintClick();
+}
 
 TFormSettings::Model SettingsWindowModel(MainModel &model) {
   return {model.dialog, model.settings, [&model] { model.ButFindDevClick(); },

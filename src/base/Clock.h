@@ -28,7 +28,6 @@ class SystemClock : public Clock {
 public:
   SystemTime LocalTime() override;
   quint32 TickCount() override;
-
 };
 
 // Text forms used on screen and in reports: no leading zeros.

@@ -24,5 +24,7 @@ public:
   virtual void ShowException(const QString &text) = 0;
 
   // The common case: a failure that ends an operation ("Ошибка", error icon, OK).
-  void Error(const QString &text) { MessageBox(text, QStringLiteral("Ошибка"), Icon::Error, Buttons::Ok); }
+  void Error(const QString &text) {
+    MessageBox(text, QStringLiteral("Ошибка"), Icon::Error, Buttons::Ok);
+  }
 };

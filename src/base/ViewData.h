@@ -90,7 +90,8 @@ public:
 
 class ButtonField : public Watched<ButtonState> {
 public:
-  ButtonField(ViewData *owner, const QString &caption) : Watched(owner, ButtonState{caption, false}) {}
+  ButtonField(ViewData *owner, const QString &caption)
+      : Watched(owner, ButtonState{caption, false}) {}
   void SetCaption(const QString &caption) {
     Edit([&](ButtonState &s) { s.caption = caption; });
   }

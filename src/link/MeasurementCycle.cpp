@@ -139,8 +139,7 @@ void MeasurementCycle::HandleAnswer(char letter, qint64 value) {
   // An answer to nothing we asked (noise that looks like a frame, a late
   // duplicate) is never shown, stored or added.
   const bool awaited = letter == Awaiting;
-  const bool valueAwaited =
-      letter == L::Resistance || letter == L::Current || letter == L::Voltage;
+  const bool valueAwaited = letter == L::Resistance || letter == L::Current || letter == L::Voltage;
   if (!Asked(letter) || (valueAwaited && !awaited)) {
     ++UnaskedAnswers;
     return;

@@ -14,8 +14,8 @@
 // R+L, "#" for U. An awaited answer that does not come, or comes damaged, is
 // asked for again at the next poll (an answer still arriving, half a frame in
 // the buffer, is given a tick or two more), a few times; then the measurement
-// is abandoned with nothing stored. A measurement interrupted by the loss of the line is abandoned too:
-// it is never completed by what a reopened line says.
+// is abandoned with nothing stored. A measurement interrupted by the loss of the line is abandoned
+// too: it is never completed by what a reopened line says.
 //
 // The cycle takes only the port and the clock. What happens is announced as
 // signals, in the order it happens; the display, the report, the periodic

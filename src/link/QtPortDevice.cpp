@@ -17,10 +17,10 @@ bool QtPortDevice::Open(const QString &device, OpenError *error, QString *errorT
   case QSerialPort::PermissionError:
     // QSerialPort reports a port held by another opener as a permission error
     // too; whether we may open the device file at all tells the two apart.
-    *error = ::access(QFileInfo(device).absoluteFilePath().toLocal8Bit().constData(),
-                      R_OK | W_OK) != 0
-                 ? OpenError::Permission
-                 : OpenError::InUse;
+    *error =
+        ::access(QFileInfo(device).absoluteFilePath().toLocal8Bit().constData(), R_OK | W_OK) != 0
+            ? OpenError::Permission
+            : OpenError::InUse;
     break;
   default:
     *error = OpenError::Other;

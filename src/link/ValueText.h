@@ -18,7 +18,7 @@ QString Cut(double value);
 // Unit texts, each with a leading blank.
 QString ResistanceUnit(UnitScale unit); // " мкОм", " мОм", " Ом"
 QString CurrentUnit(UnitScale unit);    // " мкА", " мА", " А"
-QString VoltageUnit();               // " В"
+QString VoltageUnit();                  // " В"
 
 // A raw reading (microohms or microamperes) scaled to its display unit:
 //   below 1000: as it is, micro-;

@@ -59,9 +59,9 @@ bool Reports::CloseReport() {
     return true; // a close is already under way; it finishes the job
   closing_ = true;
   if (!RepSaved) {
-    const ModalUi::Answer answer = ui_.MessageBox(
-        QStringLiteral("Отчет не сохранен \n Сохранить?"), QStringLiteral("Предупреждение"),
-        ModalUi::Icon::Warning, ModalUi::Buttons::YesNo);
+    const ModalUi::Answer answer = ui_.MessageBox(QStringLiteral("Отчет не сохранен \n Сохранить?"),
+                                                  QStringLiteral("Предупреждение"),
+                                                  ModalUi::Icon::Warning, ModalUi::Buttons::YesNo);
     if (answer == ModalUi::Answer::Yes) {
       // A save that fails has shown why; the operator gets the save dialog again
       // until the report is saved or the dialog is cancelled.

@@ -31,9 +31,9 @@ struct LastReportRecord {
   QString kind;                 // column 3: "R", "R+L", "U" or what the cell holds
   QString current, currentUnit; // columns 4 and 5
   QString value, unit;          // columns 6 and 7: resistance or voltage
-  QDate date;            // invalid when column 1 holds no date
-  QTime time;            // invalid when column 2 holds no time
-  QString dateText;      // columns 1 and 2 as the cells show them
+  QDate date;                   // invalid when column 1 holds no date
+  QTime time;                   // invalid when column 2 holds no time
+  QString dateText;             // columns 1 and 2 as the cells show them
   QString timeText;
 };
 

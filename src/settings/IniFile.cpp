@@ -118,7 +118,7 @@ void IniFile::Save() {
       file.write(text.data(), static_cast<qint64>(text.size())) !=
           static_cast<qint64>(text.size()) ||
       !file.commit()) {
-    throw AppError(QStringLiteral("Невозможно записать файл настроек %1:\n%2")
-                       .arg(path_, file.errorString()));
+    throw AppError(
+        QStringLiteral("Невозможно записать файл настроек %1:\n%2").arg(path_, file.errorString()));
   }
 }

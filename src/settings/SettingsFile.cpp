@@ -23,4 +23,6 @@ QString SettingsFile::Path() {
   return base + QStringLiteral(".INI");
 }
 
-void SettingsFile::SetPathForTesting(const QString &path) { Override() = path; }
+void SettingsFile::SetPathForTesting(const QString &path) {
+  Override() = path;
+}

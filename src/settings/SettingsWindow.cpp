@@ -38,8 +38,7 @@ void RenderSpin(SpinEdit *spin, const SpinState &state) {
 }
 } // namespace
 
-TFormSettings::TFormSettings(Model model, QWidget *parent)
-    : QDialog(parent), m_(std::move(model)) {
+TFormSettings::TFormSettings(Model model, QWidget *parent) : QDialog(parent), m_(std::move(model)) {
   setObjectName(QStringLiteral("FormSettings"));
   setWindowTitle(QStringLiteral("Настройка"));
   setFont(DialogFont());

@@ -1,7 +1,7 @@
 // Errors that escape an event handler are shown in the standard error box with
 // their text, and the program goes on.
-#include "base/AppError.h"
 #include "app/Application.h"
+#include "base/AppError.h"
 #include "support/ScriptedModalUi.h"
 #include "xls/XlError.h"
 
@@ -23,8 +23,7 @@ private Q_SLOTS:
     bool after = false;
     QTimer::singleShot(10, this, [&after] { after = true; });
     QTRY_VERIFY(after);
-    QCOMPARE(ui->exceptions,
-             QStringList({"Нет принтера", "plain failure", QString()}));
+    QCOMPARE(ui->exceptions, QStringList({"Нет принтера", "plain failure", QString()}));
   }
 
   void exceptionText() {

@@ -1,13 +1,14 @@
 // The main window as the operator sees it: captions, names, geometry, menu,
 // status bar, fixed size, and that it renders what the model holds.
-#include "support/ManualClock.h"
 #include "app/About.h"
 #include "app/MainWindow.h"
 #include "app/Version.h"
 #include "link/QtPortDevice.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -15,7 +16,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QAccessible>
 #include <QtTest>
 
 class TestFormMain : public QObject {
@@ -39,8 +39,8 @@ private Q_SLOTS:
   void init() {
     settings_ = std::make_unique<TempSettings>();
     settings_->Write("[Connection]\nComPort=/dev/no-such-port\n");
-    model_ = std::make_unique<MainModel>(ui_, clock_,
-                                         [] { return std::make_unique<QtPortDevice>(); });
+    model_ =
+        std::make_unique<MainModel>(ui_, clock_, [] { return std::make_unique<QtPortDevice>(); });
     form_ = std::make_unique<TFormMain>(*model_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -211,8 +211,7 @@ private Q_SLOTS:
       QCOMPARE(a->role(), QAccessible::RadioButton);
     }
     model_->view.SetKindChecked(MeasureKind::R, false);
-    QAccessibleInterface *r =
-        QAccessible::queryAccessibleInterface(Find<QRadioButton>("RadIzmR"));
+    QAccessibleInterface *r = QAccessible::queryAccessibleInterface(Find<QRadioButton>("RadIzmR"));
     QCOMPARE(r->role(), QAccessible::RadioButton);
     QVERIFY(!r->state().checked);
   }

@@ -1,12 +1,12 @@
 // Start-up and close of the main window's model: the settings it reads and
 // writes, the port it opens, and the poll timer, with pseudo-terminals as ports.
-#include "support/ManualClock.h"
 #include "app/MainModel.h"
 #include "link/PortNames.h"
 #include "link/QtPortDevice.h"
+#include "settings/SettingsFile.h"
+#include "support/ManualClock.h"
 #include "support/Pty.h"
 #include "support/ScriptedModalUi.h"
-#include "settings/SettingsFile.h"
 #include "support/TempSettings.h"
 
 #include <QtTest>
@@ -92,7 +92,8 @@ private Q_SLOTS:
     if (how == "path")
       settings.Write("[Connection]\nComPort=" + pty.SlavePath().toUtf8() + "\n");
     else
-      settings.Write("[Connection]\nComPort=COM3\n[Ports]\ncom3=" + pty.SlavePath().toUtf8() + "\n");
+      settings.Write("[Connection]\nComPort=COM3\n[Ports]\ncom3=" + pty.SlavePath().toUtf8() +
+                     "\n");
     auto m = MakeModel(ui_, clock_);
     m->FormCreate();
     QVERIFY(m->link.PortOpened);
@@ -129,7 +130,8 @@ private Q_SLOTS:
     QVERIFY(!m.ReadTimer.isActive());
     const QString text = m.view.Status(0);
     QVERIFY2(text.startsWith(QStringLiteral("Невозможно открыть COM порт (")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("/dev/null")) && text.contains(QStringLiteral("группу root")),
+    QVERIFY2(text.contains(QStringLiteral("/dev/null")) &&
+                 text.contains(QStringLiteral("группу root")),
              qPrintable(text));
   }
 
@@ -168,20 +170,20 @@ private Q_SLOTS:
     QTest::addColumn<QString>("kinds"); // checked kinds: R, I, U
     QTest::addColumn<bool>("period");
     QTest::addColumn<QString>("portName");
-    QTest::newRow("R and U both set: U") << QByteArray("[Main]\nIzmR=1\nIzmU=1\n") << "U" << false
-                                         << "COM1";
-    QTest::newRow("R and Ind: Ind") << QByteArray("[Main]\nIzmR=1\nIzmInd=1\n") << "I" << false
-                                    << "COM1";
+    QTest::newRow("R and U both set: U")
+        << QByteArray("[Main]\nIzmR=1\nIzmU=1\n") << "U" << false << "COM1";
+    QTest::newRow("R and Ind: Ind")
+        << QByteArray("[Main]\nIzmR=1\nIzmInd=1\n") << "I" << false << "COM1";
     QTest::newRow("all three off: none")
         << QByteArray("[MAIN]\nizmr=0\nIzmInd=0\nIzmU=0\n") << "" << false << "COM1";
     QTest::newRow("word for a bool: its default")
         << QByteArray("[Main]\nIzmR=no\nPeriod=yes\n") << "R" << false << "COM1";
-    QTest::newRow("Period ticks the box") << QByteArray("[Main]\nPeriod=1\n") << "R" << true
-                                          << "COM1";
-    QTest::newRow("empty port name") << QByteArray("[Connection]\nComPort=\n") << "R" << false
-                                     << "";
-    QTest::newRow("AutoAdd is never read") << QByteArray("[Main]\nAutoAdd=1\n") << "R" << false
-                                           << "COM1";
+    QTest::newRow("Period ticks the box")
+        << QByteArray("[Main]\nPeriod=1\n") << "R" << true << "COM1";
+    QTest::newRow("empty port name")
+        << QByteArray("[Connection]\nComPort=\n") << "R" << false << "";
+    QTest::newRow("AutoAdd is never read")
+        << QByteArray("[Main]\nAutoAdd=1\n") << "R" << false << "COM1";
   }
   void mainKeys() {
     QFETCH(QByteArray, file);

@@ -161,9 +161,8 @@ private:
                      [log] { log(QStringLiteral("lineFailed")); });
     QObject::connect(c, &MeasurementCycle::contacted, c,
                      [log] { log(QStringLiteral("contacted")); });
-    QObject::connect(c, &MeasurementCycle::serialNumberArrived, c, [log](qint32 n) {
-      log(QStringLiteral("serialNumberArrived %1").arg(n));
-    });
+    QObject::connect(c, &MeasurementCycle::serialNumberArrived, c,
+                     [log](qint32 n) { log(QStringLiteral("serialNumberArrived %1").arg(n)); });
     QObject::connect(c, &MeasurementCycle::invalidValue, c, [log](char letter) {
       log(QStringLiteral("invalidValue %1").arg(QLatin1Char(letter)));
     });
@@ -463,16 +462,16 @@ void TestCycle::valuesScaled_data() {
   QTest::addColumn<char>("letter");
   QTest::addColumn<QByteArray>("field");
   QTest::addColumn<QString>("fact");
-  QTest::addRow("w below 1000: micro") << 'w' << QByteArray("0000000567")
-                                       << "resistanceArrived 567 567 micro";
+  QTest::addRow("w below 1000: micro")
+      << 'w' << QByteArray("0000000567") << "resistanceArrived 567 567 micro";
   QTest::addRow("w rounded at its third digit")
       << 'w' << QByteArray("0000012567") << "resistanceArrived 12667 12.667 milli";
   QTest::addRow("w multiple of 10 gets 1 added")
       << 'w' << QByteArray("0000012000") << "resistanceArrived 12001 12.001 milli";
-  QTest::addRow("w from 1000000: ohms") << 'w' << QByteArray("0001500000")
-                                        << "resistanceArrived 1500000 1.5 base";
-  QTest::addRow("v from 1000: milli") << 'v' << QByteArray("0000002000")
-                                      << "currentArrived 2001 2.001 milli";
+  QTest::addRow("w from 1000000: ohms")
+      << 'w' << QByteArray("0001500000") << "resistanceArrived 1500000 1.5 base";
+  QTest::addRow("v from 1000: milli")
+      << 'v' << QByteArray("0000002000") << "currentArrived 2001 2.001 milli";
 }
 
 void TestCycle::valuesScaled() {
@@ -800,8 +799,8 @@ void TestCycle::flood() {
   QCOMPARE(r.cycle.RxBuf.Count(), 0);
   QCOMPARE(r.cycle.UnaskedAnswers, 0);
   QCOMPARE(r.Tick(Frame('s')), QByteArray("&"));
-  QCOMPARE(r.TakeFacts(), (QStringList{"shiftedToPrevious R R=0 I=0 U=0 0:0:0",
-                                       "measurementBegun R"}));
+  QCOMPARE(r.TakeFacts(),
+           (QStringList{"shiftedToPrevious R R=0 I=0 U=0 0:0:0", "measurementBegun R"}));
   // A flood ending in half a frame keeps that half for the next read.
   const QByteArray star = Frame('*');
   QCOMPARE(r.Tick(QByteArray(5000, 'z') + star.left(7)), QByteArray("&"));

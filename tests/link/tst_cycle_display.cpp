@@ -2,9 +2,9 @@
 // scripted port: what the main window and the settings dialog show of the
 // exchange, the answers, and what arrives broken on the line. The cycle's own
 // behaviour, without the program around it, is in tst_cycle.
-#include "support/ManualClock.h"
 #include "FakePort.h"
 #include "app/MainModel.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 
@@ -168,8 +168,7 @@ void TestCycleDisplay::measuresResistance_data() {
   QTest::addColumn<char>("start");
   QTest::addColumn<QString>("status");
   QTest::addColumn<QString>("type");
-  QTest::addRow("R") << int(MeasureKind::R) << 's'
-                     << QStringLiteral("Идет измерение сопротивления")
+  QTest::addRow("R") << int(MeasureKind::R) << 's' << QStringLiteral("Идет измерение сопротивления")
                      << QStringLiteral("Измерение сопротивления");
   QTest::addRow("R+L") << int(MeasureKind::RL) << 't'
                        << QStringLiteral("Идет измерение сопротивления с индуктивностью ")
@@ -578,7 +577,7 @@ void TestCycleDisplay::flood() {
   r.m.ButtonStartClick();
   const QByteArray flood = Frame('y', "0000000001") + noise + Frame('*');
   QCOMPARE(r.Tick(flood), QByteArray("s"));
-  QCOMPARE(r.m.cycle.RxBuf.Count(), 0); // what was kept ended in a whole frame
+  QCOMPARE(r.m.cycle.RxBuf.Count(), 0);              // what was kept ended in a whole frame
   QCOMPARE(r.v().Status(3), QStringLiteral("4567")); // the oldest bytes were dropped
   QCOMPARE(r.Tick(Frame('s')), QByteArray("&"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("w"));

@@ -1,9 +1,9 @@
 // The program against the simulated instrument over a real pseudo-terminal:
 // the real serial port, the poll timer and the event loop, end to end.
-#include "support/ManualClock.h"
 #include "InstrumentSim.h"
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 

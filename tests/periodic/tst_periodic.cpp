@@ -280,13 +280,11 @@ private Q_SLOTS:
     QTest::newRow("at the start") << 1 << 1 << 5000u << 5000u << 60000u << "0:1:0";
     QTest::newRow("3725400 ms left") << 2 << 2 << 0u << 3474600u << 3725400u << "1:2:5";
     QTest::newRow("hours beyond 23") << 100 << 2 << 7u << 7u << 360000000u << "100:0:0";
-    QTest::newRow("across the wrap")
-        << 1 << 1 << 0xFFFFF000u << 0x00000F00u << 52064u << "0:0:52";
+    QTest::newRow("across the wrap") << 1 << 1 << 0xFFFFF000u << 0x00000F00u << 52064u << "0:0:52";
     QTest::newRow("wrap to the last second")
         << 10 << 0 << 0xFFFFFC18u << 0x00001F40u << 1000u << "0:0:1";
     QTest::newRow("exactly at the end") << 1 << 0 << 100u << 1100u << 0u << "0:0:0";
-    QTest::newRow("past the end, series not yet ended") << 1 << 0 << 100u << 1600u << 0u
-                                                        << "0:0:0";
+    QTest::newRow("past the end, series not yet ended") << 1 << 0 << 100u << 1600u << 0u << "0:0:0";
     QTest::newRow("past the end across the wrap")
         << 1 << 0 << 0xFFFFFF00u << 0x00001000u << 0u << "0:0:0";
   }

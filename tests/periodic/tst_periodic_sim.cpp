@@ -60,7 +60,7 @@ private Q_SLOTS:
     QSignalSpy pauses(&r_->m->periodic.TimerPeriod, &QTimer::timeout);
     PressStart();
     QTRY_VERIFY2_WITH_TIMEOUT(Done(), r_->sim.ReceivedLetters().constData(), 10000);
-    QTest::qWait(1300); // past where a pause would have ended
+    QTest::qWait(1300);    // past where a pause would have ended
     QVERIFY(r_->Ticks(5)); // nothing more starts
     QCOMPARE(Starts(*r_), 1);
     QCOMPARE(pauses.count(), 0);

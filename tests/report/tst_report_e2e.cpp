@@ -3,11 +3,11 @@
 // is saved, and LibreOffice (headless, private profile) reads the file as an
 // independent reader; then the file is opened again and a measurement added
 // automatically continues after the last row.
-#include "support/ManualClock.h"
 #include "InstrumentSim.h"
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
 #include "support/LibreOffice.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 #include "support/TestTime.h"

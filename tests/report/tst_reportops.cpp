@@ -6,13 +6,13 @@
 // in tst_reports.
 #include "base/AppError.h"
 #include "report/Reports.h"
-#include "xls/XlEngine.h"
 #include "support/ManualClock.h"
 #include "support/RepFakePresenter.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TestTime.h"
 #include "support/XlFailingHost.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlEngine.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -42,7 +42,7 @@ MeasurementRecord Record(MeasureKind kind, double R = 12.667, double I = 2.001, 
 }
 
 QString KindText(MeasureKind kind) {
-  return kind == MeasureKind::R ? QStringLiteral("R")
+  return kind == MeasureKind::R    ? QStringLiteral("R")
          : kind == MeasureKind::RL ? QStringLiteral("R+L")
                                    : QStringLiteral("U");
 }
@@ -215,11 +215,11 @@ void TestReportOps::addWritesTheNextRow_data() {
   QTest::addColumn<bool>("previous");
   QTest::addColumn<QStringList>("row");
   QTest::newRow("R, current") << int(MeasureKind::R) << false
-                              << QStringList{"05.03.2026", "09:05:03", "R", "2", "мА", "12,6",
-                                             "мОм"};
+                              << QStringList{"05.03.2026", "09:05:03", "R",  "2",
+                                             "мА",         "12,6",     "мОм"};
   QTest::newRow("R+L, previous") << int(MeasureKind::RL) << true
-                                 << QStringList{"05.03.2026", "09:05:03", "R+L", "2", "мА",
-                                                "12,6", "мОм"};
+                                 << QStringList{"05.03.2026", "09:05:03", "R+L", "2",
+                                                "мА",         "12,6",     "мОм"};
   QTest::newRow("U leaves the current columns empty")
       << int(MeasureKind::U) << false
       << QStringList{"05.03.2026", "09:05:03", "U", "", "", "230", "В"};
@@ -294,11 +294,10 @@ void TestReportOps::openReadsTheLastRecord_data() {
   QTest::addColumn<int>("lastKind");
   QTest::addColumn<QString>("last"); // the lastRecordRead fact, "" none
   QTest::newRow("headings only") << 0 << 0 << "";
-  QTest::newRow("ten rows, R") << 10 << 0
-                               << "lastRecordRead R 12,3 А 10,5 мОм 2026-03-05 09:05:09";
+  QTest::newRow("ten rows, R") << 10 << 0 << "lastRecordRead R 12,3 А 10,5 мОм 2026-03-05 09:05:09";
   QTest::newRow("one R+L") << 1 << 1 << "lastRecordRead R+L 12,3 А 1,5 мОм 2026-03-05 09:05:00";
-  QTest::newRow("last is U: no current") << 3 << 2
-                                         << "lastRecordRead U   230 В 2026-03-05 09:05:02";
+  QTest::newRow("last is U: no current")
+      << 3 << 2 << "lastRecordRead U   230 В 2026-03-05 09:05:02";
 }
 
 void TestReportOps::openReadsTheLastRecord() {
@@ -382,8 +381,8 @@ void TestReportOps::closeAsksWhenUnsaved_data() {
   QTest::newRow("No") << true << no << "" << QStringList{"closed"} << false;
   // "Да" then cancelling the dialog cancels the close: nothing happens.
   QTest::newRow("Yes, dialog cancelled: stays open") << true << yes << "" << QStringList{} << false;
-  QTest::newRow("Yes, saved as")
-      << true << yes << "c.xls" << QStringList{"saved c.xls as new", "closed"} << true;
+  QTest::newRow("Yes, saved as") << true << yes << "c.xls"
+                                 << QStringList{"saved c.xls as new", "closed"} << true;
 }
 
 void TestReportOps::closeAsksWhenUnsaved() {
@@ -455,8 +454,8 @@ void TestReportOps::failedAddAsksToSaveThenCloses_data() {
   QTest::newRow("Yes saves the rows added so far")
       << int(ModalUi::Answer::Yes)
       << QStringList{"recordAdding R current", "saved kept.xls in place", "closed"} << 2;
-  QTest::newRow("No discards them") << int(ModalUi::Answer::No)
-                                    << QStringList{"recordAdding R current", "closed"} << 1;
+  QTest::newRow("No discards them")
+      << int(ModalUi::Answer::No) << QStringList{"recordAdding R current", "closed"} << 1;
 }
 
 void TestReportOps::failedAddAsksToSaveThenCloses() {
@@ -567,7 +566,7 @@ void TestReportOps::failedSaveSaysWhy() {
   QVERIFY2(lines[2].contains(reason) && !lines[2].trimmed().isEmpty(), qPrintable(box.text));
   QVERIFY(!g.r.RepSaved);
   QVERIFY(g.r.RepOpened && g.r.RepHasFile);
-  QCOMPARE(g.r.RepFileName, own); // a failed save as keeps the report's own file
+  QCOMPARE(g.r.RepFileName, own);          // a failed save as keeps the report's own file
   QCOMPARE(FileRow(own, 2)[2], QString()); // the row added is not in the file
   // A later close still asks.
   g.plan->Clear();

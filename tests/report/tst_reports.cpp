@@ -1,11 +1,11 @@
 // The report commands of the main window through its model: the modal UI answers
 // from a script, the spreadsheet host is the embedded engine wrapped in the
 // failing double (which also logs every call), the sheet window is a fake.
-#include "support/ManualClock.h"
-#include "base/AppError.h"
 #include "app/MainModel.h"
+#include "base/AppError.h"
 #include "link/QtPortDevice.h"
 #include "report/ReportLayout.h"
+#include "support/ManualClock.h"
 #include "support/RepFakePresenter.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
@@ -658,7 +658,7 @@ void TestReports::openStageFails() {
   QCOMPARE(g.ui.boxes.first().caption, QStringLiteral("Ошибка"));
   QVERIFY(!g.r().RepOpened);
   QCOMPARE(g.v().Status(0), message == kNoExcel ? QStringLiteral("Измерение завершено")
-                                                     : QStringLiteral("Отчет закрыт"));
+                                                : QStringLiteral("Отчет закрыт"));
   QCOMPARE(g.v().LabRepName->text, QStringLiteral("нет"));
   QVERIFY(!g.v().ButShow->enabled);
   g.m->ButAddTekClick();
@@ -670,9 +670,12 @@ void TestReports::openUnreadableLastRecord_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("date"); // what the report group then shows
   QTest::addColumn<QString>("time");
-  QTest::newRow("date that is no date (a total line)")
-      << 1 << "итого" << "итого" << "00:00:00";
-  QTest::newRow("time that is no number") << 2 << "полдень" << "01.01.2026" << "полдень";
+  QTest::newRow("date that is no date (a total line)") << 1 << "итого"
+                                                       << "итого"
+                                                       << "00:00:00";
+  QTest::newRow("time that is no number") << 2 << "полдень"
+                                          << "01.01.2026"
+                                          << "полдень";
 }
 
 void TestReports::openUnreadableLastRecord() {

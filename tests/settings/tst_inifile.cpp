@@ -9,7 +9,9 @@
 #include <QtTest>
 
 // A byte string with embedded NULs, whole.
-template <size_t N> QByteArray Bytes(const char (&s)[N]) { return QByteArray(s, N - 1); }
+template <size_t N> QByteArray Bytes(const char (&s)[N]) {
+  return QByteArray(s, N - 1);
+}
 
 class TestIniFile : public QObject {
   Q_OBJECT
@@ -43,9 +45,9 @@ private Q_SLOTS:
 
   void reads_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QString>("str");   // ReadString(S, K, "dflt")
-    QTest::addColumn<int>("integer");   // ReadInteger(S, K, 7)
-    QTest::addColumn<bool>("boolean");  // ReadBool(S, K, true)
+    QTest::addColumn<QString>("str");  // ReadString(S, K, "dflt")
+    QTest::addColumn<int>("integer");  // ReadInteger(S, K, 7)
+    QTest::addColumn<bool>("boolean"); // ReadBool(S, K, true)
     QTest::newRow("missing key") << QByteArray("[S]\nOther=1\n") << "dflt" << 7 << true;
     QTest::newRow("names ignore case") << QByteArray("[s]\nk=0\n") << "0" << 0 << false;
     QTest::newRow("empty value") << QByteArray("[S]\nK=\n") << "" << 7 << true;
@@ -58,8 +60,9 @@ private Q_SLOTS:
     QTest::newRow("number then junk") << QByteArray("[S]\nK=12ab\n") << "12ab" << 7 << true;
     QTest::newRow("cyrillic text") << QByteArray("[S]\nK=Порт\n") << "Порт" << 7 << true;
     QTest::newRow("other section") << QByteArray("[T]\nK=1\n") << "dflt" << 7 << true;
-    QTest::newRow("junk lines")
-        << QByteArray("garbage line\n=\n[\n[S]\nnot a pair\nK=3\n;comment\n") << "3" << 3 << true;
+    QTest::newRow("junk lines") << QByteArray(
+                                       "garbage line\n=\n[\n[S]\nnot a pair\nK=3\n;comment\n")
+                                << "3" << 3 << true;
     QTest::newRow("binary junk before the key")
         << Bytes("[S]\n\x01\x02\xff\xfe\0\0zz\n\0K=5\n") << "5" << 5 << true;
   }
@@ -77,9 +80,9 @@ private Q_SLOTS:
     WriteFile("[Main]\nIzmR=1\nIzmU=0\n[Connection]\nComPort=COM3\n");
     {
       IniFile ini(path_);
-      ini.WriteBool("main", "izmr", false);        // existing key, other case
-      ini.WriteBool("Main", "Period", true);       // new key: end of its section
-      ini.WriteString("Period", "TimeIzm", "5");   // new section: end of file
+      ini.WriteBool("main", "izmr", false);      // existing key, other case
+      ini.WriteBool("Main", "Period", true);     // new key: end of its section
+      ini.WriteString("Period", "TimeIzm", "5"); // new section: end of file
     }
     const QList<QByteArray> lines = ReadFile().split('\n');
     QStringList keys;
@@ -127,8 +130,8 @@ private Q_SLOTS:
     QVERIFY(QDir().mkpath(blocked));
     IniFile taken(blocked);
     QVERIFY_THROWS_EXCEPTION(AppError, taken.WriteBool("Main", "IzmR", true));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                           QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(folder.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("r7310.INI")});
     QVERIFY(QFileInfo(blocked).isDir());
   }

@@ -1,5 +1,5 @@
-#include "support/ManualClock.h"
 #include "support/DlgModelFixture.h"
+#include "support/ManualClock.h"
 
 void DlgModelFixture::SetUp() {
   file_ = std::make_unique<TempSettings>();

@@ -3,9 +3,9 @@
 // scripted modal UI, a manual clock and the program's model on fake ports
 // (DlgFakePort). A suite derives from it and calls SetUp() from init() and
 // TearDown() from cleanup().
-#include "support/ManualClock.h"
 #include "app/MainModel.h"
 #include "support/DlgFakePort.h"
+#include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 

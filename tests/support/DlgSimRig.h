@@ -3,9 +3,9 @@
 // the simulated instrument, and silent ports on which nothing answers. Port
 // names COM1..COM8 are mapped in the file's [Ports] section; a name without a
 // device is mapped to a path that does not exist, so it never opens.
-#include "support/ManualClock.h"
 #include "InstrumentSim.h"
 #include "app/MainModel.h"
+#include "support/ManualClock.h"
 #include "support/Pty.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"

@@ -24,7 +24,9 @@ Pty::Pty() {
   }
 }
 
-Pty::~Pty() { Close(); }
+Pty::~Pty() {
+  Close();
+}
 
 QByteArray Pty::ReadAll() {
   QByteArray out;
@@ -47,7 +49,8 @@ QByteArray Pty::ReadAll() {
 void Pty::Write(const QByteArray &data) {
   qsizetype done = 0;
   while (master_ >= 0 && done < data.size()) {
-    const ssize_t n = ::write(master_, data.constData() + done, static_cast<size_t>(data.size() - done));
+    const ssize_t n =
+        ::write(master_, data.constData() + done, static_cast<size_t>(data.size() - done));
     if (n > 0)
       done += n;
     else if (n < 0 && errno != EINTR && errno != EAGAIN)

@@ -1,7 +1,7 @@
 #include "support/ScriptedModalUi.h"
 
-ModalUi::Answer ScriptedModalUi::MessageBox(const QString &text, const QString &caption,
-                                            Icon icon, Buttons buttons) {
+ModalUi::Answer ScriptedModalUi::MessageBox(const QString &text, const QString &caption, Icon icon,
+                                            Buttons buttons) {
   const Box box{text, caption, icon, buttons};
   boxes << box;
   if (whileOpen)

@@ -8,7 +8,9 @@ TempSettings::TempSettings() : path_(dir_.filePath(QStringLiteral("r7310.INI")))
   SettingsFile::SetPathForTesting(path_);
 }
 
-TempSettings::~TempSettings() { SettingsFile::SetPathForTesting(QString()); }
+TempSettings::~TempSettings() {
+  SettingsFile::SetPathForTesting(QString());
+}
 
 void TempSettings::Write(const QByteArray &text) const {
   QFile f(path_);
@@ -21,4 +23,6 @@ QByteArray TempSettings::Read() const {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool TempSettings::Exists() const { return QFile::exists(path_); }
+bool TempSettings::Exists() const {
+  return QFile::exists(path_);
+}

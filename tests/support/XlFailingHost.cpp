@@ -135,7 +135,8 @@ public:
     return std::make_shared<FailingCell>(p_, s_->Cells(row, column));
   }
   int LastRow(int firstColumn, int lastColumn) override {
-    p_->Hit(QStringLiteral("LastRow"), 0, QStringLiteral("(%1,%2)").arg(firstColumn).arg(lastColumn));
+    p_->Hit(QStringLiteral("LastRow"), 0,
+            QStringLiteral("(%1,%2)").arg(firstColumn).arg(lastColumn));
     return s_->LastRow(firstColumn, lastColumn);
   }
 
