@@ -62,8 +62,10 @@ QString CellField(const XlValue &v, int column) {
   return v.TextValue();
 }
 
+// The report's columns and any further column that holds a value (not one that
+// only has a width: other programs set widths for every column of the sheet).
 int Columns(const XlBookData &book, int sheet) {
-  return std::max(ReportLayout::kColumns, book.ColumnCount(sheet));
+  return std::max(ReportLayout::kColumns, book.UsedColumnCount(sheet));
 }
 
 QByteArray Line(const QStringList &fields) {

@@ -84,7 +84,9 @@ int Print(const XlBookData &book, QPrinter &printer) {
     SheetPages sp;
     sp.sheet = s;
     sp.rows = book.RowCount(s);
-    sp.columns = std::max(book.ColumnCount(s), 1);
+    // Columns that hold values: a width alone (other programs set one for every
+    // column) prints no empty pages.
+    sp.columns = std::max(book.UsedColumnCount(s), 1);
     if (sp.rows == 0 && book.SheetCount() > 1)
       continue; // an empty sheet among others is not printed
     int total = 0;

@@ -27,6 +27,19 @@ int XlBookData::ColumnCount(int sheet) const {
   return int(count);
 }
 
+int XlBookData::UsedColumnCount(int sheet) const {
+  int count = 0;
+  for (const auto &row : SheetAt(sheet).rows) {
+    for (auto c = int(row.size()); c > count; --c) {
+      if (!row[size_t(c - 1)].value.IsEmpty()) {
+        count = c;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
 const XlBookData::Cell *XlBookData::FindCell(int sheet, int row, int column) const {
   const Sheet &s = SheetAt(sheet);
   if (row < 1 || size_t(row) > s.rows.size())

@@ -47,8 +47,9 @@ public:
   // Read access (rows and columns from 1, as on the sheet).
   int SheetCount() const { return int(sheets_.size()); }
   QString SheetName(int sheet) const;
-  int RowCount(int sheet) const;    // last row holding a cell, 0 if none
-  int ColumnCount(int sheet) const; // last column holding a cell or a column setting
+  int RowCount(int sheet) const;        // last row holding a cell, 0 if none
+  int ColumnCount(int sheet) const;     // last column holding a cell or a column setting
+  int UsedColumnCount(int sheet) const; // last column holding a value, 0 if none
   XlValue CellValue(int sheet, int row, int column) const;
   QString CellFormat(int sheet, int row, int column) const;
   // The text the sheet shows in that cell, dates and times in their number format.

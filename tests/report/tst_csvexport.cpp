@@ -58,6 +58,7 @@ private Q_SLOTS:
   void sameInAnyLocale_data();
   void sameInAnyLocale();
   void savesOverAnOlderFile();
+  void widthsAloneAddNoColumns();
   void unwritableFolder_data();
   void unwritableFolder();
   void failedWriteLeavesNothing();
@@ -117,6 +118,20 @@ void TestCsvExport::savesOverAnOlderFile() {
   CsvExport::Save(*MixedBook(), 1, path);
   QCOMPARE(ReadFile(path), CsvExport::Text(*MixedBook(), 1));
   QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("отчет.csv")});
+}
+
+// Other programs give every column of the sheet a width (LibreOffice all 256):
+// a width is no data, and the export keeps to the columns that hold values.
+void TestCsvExport::widthsAloneAddNoColumns() {
+  auto book = ReportBook::New();
+  ReportBook::Type(*book, 2, {"05.03.2026", "09:05:03", "R", "2,00", "мА", "12,6", "мОм"});
+  for (int c = 1; c <= XlBookData::kMaxColumns; ++c)
+    book->SetColumnWidth(1, c, 9.0);
+  QCOMPARE(book->ColumnCount(1), XlBookData::kMaxColumns);
+  QCOMPARE(book->UsedColumnCount(1), 7);
+  const QList<QByteArray> lines = CsvExport::Text(*book, 1).split('\n');
+  QCOMPARE(lines.first().count(','), 6);
+  QCOMPARE(lines.at(1).count(','), 6);
 }
 
 void TestCsvExport::unwritableFolder_data() {

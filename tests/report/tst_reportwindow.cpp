@@ -269,6 +269,20 @@ void TestReportWindow::printLaysOutPages() {
   }
   QCOMPARE(rowsSeen, records);                                 // every row once
   QVERIFY(text.last().contains(QStringLiteral("08.12.2026"))); // the last row, Sample(119)
+
+  // A width on every column of the sheet (other programs write one for all
+  // 256) is no data: the same pages, no empty ones to the right.
+  auto wide = std::make_shared<XlBookData>();
+  wide->AddSheet(data->SheetName(1));
+  for (int r = 1; r <= data->RowCount(1); ++r)
+    for (int c = 1; c <= 7; ++c)
+      wide->SetCellValue(1, r, c, data->CellValue(1, r, c));
+  for (int c = 1; c <= XlBookData::kMaxColumns; ++c)
+    wide->SetColumnWidth(1, c, data->ColumnWidth(1, c));
+  QPrinter again(QPrinter::HighResolution);
+  again.setOutputFormat(QPrinter::PdfFormat);
+  again.setOutputFileName(dir.filePath(QStringLiteral("wide.pdf")));
+  QCOMPARE(ReportPrinter::Print(*wide, again), pages);
 }
 
 void TestReportWindow::noPrinter() {
