@@ -74,7 +74,7 @@ QPushButton *TFormMain::MakeButton(QWidget *parent, const char *name, int left, 
 void TFormMain::BuildMenu() {
   QMenuBar *bar = menuBar();
   bar->setObjectName(QStringLiteral("MainMenu1"));
-  auto action = [this](QMenu *menu, const char *name, const QString &caption) {
+  auto action = [](QMenu *menu, const char *name, const QString &caption) {
     QAction *a = menu->addAction(caption);
     a->setObjectName(QLatin1String(name));
     return a;

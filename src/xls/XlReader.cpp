@@ -143,8 +143,8 @@ void ApplyFormats(XlBookData &book, int sheet, const XlStreamLayout &layout,
                   const std::vector<XlCellFormat> &cells) {
   const double shift = layout.dates1904 ? 1462.0 : 0.0; // the 1904 date system counts from 1904
   for (const XlCellFormat &f : cells) {
-    if (f.xf >= layout.xfFormats.size() || f.row >= XlBookData::kMaxRows ||
-        f.column >= XlBookData::kMaxColumns)
+    // (A 16-bit row number is always within the sheet's 65,536 rows.)
+    if (f.xf >= layout.xfFormats.size() || f.column >= XlBookData::kMaxColumns)
       continue;
     const int row = f.row + 1, column = f.column + 1;
     const XlValue value = book.CellValue(sheet, row, column);
