@@ -151,6 +151,7 @@ private Q_SLOTS:
       t.Time.wHour = quint16(8 + i / 60);
       t.Time.wMinute = quint16(i % 60);
       t.Time.wSecond = 7;
+      t.Valid = true; // a whole result, as the cycle leaves it
       m.ButAddTekClick();
     }
     QCOMPARE(m.reports.RepNextRow, 2 + records);
