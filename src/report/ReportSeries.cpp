@@ -4,7 +4,6 @@
 
 #include <QDateTime>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -111,53 +110,9 @@ qint64 LocalMsecs::operator()(const QDate &date, const QTime &time) {
 
 bool ParseNumber(QStringView text, double *out) {
   text = text.trimmed();
-  char plain[64];
-  if (text.isEmpty() || text.size() >= qsizetype(sizeof plain))
+  if (text.isEmpty() || text.size() >= 64)
     return false;
-  int len = 0;
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  const auto isDigit = [&](qsizetype at) {
-    return at < n && text[at].unicode() >= u'0' && text[at].unicode() <= u'9';
-  };
-  if (text[i] == u'+' || text[i] == u'-') {
-    if (text[i] == u'-')
-      plain[len++] = '-';
-    ++i;
-  }
-  bool digits = false;
-  while (isDigit(i)) {
-    plain[len++] = char(text[i++].unicode());
-    digits = true;
-  }
-  if (i < n && (text[i] == u'.' || text[i] == u',')) {
-    plain[len++] = '.';
-    ++i;
-    while (isDigit(i)) {
-      plain[len++] = char(text[i++].unicode());
-      digits = true;
-    }
-  }
-  if (!digits)
-    return false;
-  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-    plain[len++] = 'e';
-    ++i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-      plain[len++] = char(text[i++].unicode());
-    if (!isDigit(i))
-      return false;
-    while (isDigit(i))
-      plain[len++] = char(text[i++].unicode());
-  }
-  if (i != n)
-    return false;
-  double value = 0;
-  const auto result = std::from_chars(plain, plain + len, value);
-  if (result.ec != std::errc() || result.ptr != plain + len || !std::isfinite(value))
-    return false;
-  *out = value;
-  return true;
+  return XlValue::ParseNumber(text, {u".", u","}, out);
 }
 
 double UnitDivisor(MeasureKind kind, QStringView unit) {

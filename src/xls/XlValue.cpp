@@ -21,57 +21,7 @@ bool ParseLocaleNumber(const QString &text, double *out) {
       first != QChar(0x066B)) // the decimal separators in use
     return false;
   const QString point = QLocale().decimalPoint();
-  // The number in the plain form std::from_chars reads (which takes no "+").
-  char plain[400];
-  int len = 0;
-  int i = 0;
-  const int n = int(text.size());
-  if (n >= int(sizeof plain) - 2)
-    return false;
-  const auto isDigit = [&](int at) {
-    return at < n && text[at].unicode() >= u'0' && text[at].unicode() <= u'9';
-  };
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-    if (text[i] == u'-')
-      plain[len++] = '-';
-    ++i;
-  }
-  bool digits = false;
-  while (isDigit(i)) {
-    plain[len++] = char(text[i++].unicode());
-    digits = true;
-  }
-  if (i < n && QStringView(text).mid(i, point.size()) == point) {
-    i += int(point.size());
-    plain[len++] = '.';
-    while (isDigit(i)) {
-      plain[len++] = char(text[i++].unicode());
-      digits = true;
-    }
-  }
-  if (!digits)
-    return false;
-  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-    plain[len++] = 'e';
-    ++i;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-      plain[len++] = char(text[i++].unicode());
-    bool expDigits = false;
-    while (isDigit(i)) {
-      plain[len++] = char(text[i++].unicode());
-      expDigits = true;
-    }
-    if (!expDigits)
-      return false;
-  }
-  if (i != n)
-    return false;
-  double value = 0;
-  const auto result = std::from_chars(plain, plain + len, value);
-  if (result.ec != std::errc() || result.ptr != plain + len || !std::isfinite(value))
-    return false;
-  *out = value;
-  return true;
+  return XlValue::ParseNumber(text, {point}, out);
 }
 
 // Up to three runs of ASCII digits joined by `sep` ("5.3.2026", "9:5:3"): their values
@@ -102,6 +52,64 @@ QString LongTimeFormat() {
 }
 
 } // namespace
+
+bool XlValue::ParseNumber(QStringView text, std::initializer_list<QStringView> points,
+                          double *out) {
+  // The number in the plain form std::from_chars reads (which takes no "+").
+  char plain[400];
+  int len = 0;
+  int i = 0;
+  const int n = int(text.size());
+  if (n >= int(sizeof plain) - 2)
+    return false;
+  const auto isDigit = [&](int at) {
+    return at < n && text[at].unicode() >= u'0' && text[at].unicode() <= u'9';
+  };
+  if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+    if (text[i] == u'-')
+      plain[len++] = '-';
+    ++i;
+  }
+  bool digits = false;
+  while (isDigit(i)) {
+    plain[len++] = char(text[i++].unicode());
+    digits = true;
+  }
+  for (const QStringView point : points) {
+    if (i < n && !point.isEmpty() && text.mid(i, point.size()) == point) {
+      i += int(point.size());
+      plain[len++] = '.';
+      while (isDigit(i)) {
+        plain[len++] = char(text[i++].unicode());
+        digits = true;
+      }
+      break;
+    }
+  }
+  if (!digits)
+    return false;
+  if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+    plain[len++] = 'e';
+    ++i;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+      plain[len++] = char(text[i++].unicode());
+    bool expDigits = false;
+    while (isDigit(i)) {
+      plain[len++] = char(text[i++].unicode());
+      expDigits = true;
+    }
+    if (!expDigits)
+      return false;
+  }
+  if (i != n)
+    return false;
+  double value = 0;
+  const auto result = std::from_chars(plain, plain + len, value);
+  if (result.ec != std::errc() || result.ptr != plain + len || !std::isfinite(value))
+    return false;
+  *out = value;
+  return true;
+}
 
 XlValue XlValue::Text(const QString &text) {
   XlValue v;

@@ -3,7 +3,9 @@
 // (a day count in the workbook's 1900 date system, the time of day as its fraction).
 #include <QDate>
 #include <QString>
+#include <QStringView>
 #include <QTime>
+#include <initializer_list>
 
 class XlValue {
 public:
@@ -43,6 +45,9 @@ public:
   static QTime TimeFromSerial(double serial);
   // The number in general form (up to 15 significant digits) with the locale's separator.
   static QString GeneralText(double value);
+  // Digits with an optional sign, at most one decimal separator (any of
+  // `points`), an optional exponent; nothing else, not even blanks.
+  static bool ParseNumber(QStringView text, std::initializer_list<QStringView> points, double *out);
 
 private:
   QString text_;
