@@ -1,7 +1,7 @@
 #pragma once
 // Writes a workbook as an Excel 97-2003 file: a BIFF8 workbook stream in an OLE2
-// compound file. The file is written beside the target and renamed over it only
-// when complete; on failure the old file stays as it was.
+// compound file, built in memory and put on the disk by XlFileReplace (beside the
+// target, renamed over it when complete; on failure the old file stays as it was).
 #include "xls/XlBookData.h"
 
 #include <QByteArray>

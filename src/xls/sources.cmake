@@ -9,6 +9,7 @@ set(XLS_SOURCES
   src/xls/XlEngine.cpp
   src/xls/XlStringTable.cpp
   src/xls/XlWriter.cpp
+  src/xls/XlFileReplace.cpp
   src/xls/XlLittleEndian.h
   src/xls/XlBiffRecords.h
   src/xls/XlStreamLayout.h
