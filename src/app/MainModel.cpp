@@ -25,7 +25,7 @@ void MainModel::Wire() {
           &Periodic::MeasurementAbandoned);
   connect(&cycle, &MeasurementCycle::resultReady, this, [this](const MeasurementRecord &rec) {
     if (view.CheckAutoAdd)
-      reports.AddRecord(rec, RecordSource::Current);
+      reports.AddRecord(rec, RecordSource::Current, true);
   });
   connect(&cycle, &MeasurementCycle::ticked, this, [this] {
     if (periodic.PerActive)

@@ -221,6 +221,8 @@ void MainPresenter::ConnectReports() {
     if (asNew)
       v_.LabRepName.SetText(ReportLayout::BareFileName(path));
   });
+  connect(&r, &Reports::recovered, this,
+          [this] { v_.SetStatus(0, QStringLiteral("Отчет восстановлен")); });
   connect(&r, &Reports::saveFailed, this,
           [this] { v_.SetStatus(0, QStringLiteral("Отчет не сохранен")); });
   connect(&r, &Reports::notOpen, this,

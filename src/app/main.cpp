@@ -21,6 +21,9 @@ int main(int argc, char *argv[]) {
     auto presenter = std::make_shared<ReportPresenter>(ui);
     MainModel model(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
     model.ExcelPresenter = presenter;
+    // Reports a crash left unsaved are offered back before anything else.
+    model.reports.journal.SetFolder(ReportJournal::DefaultFolder());
+    model.reports.RecoverJournals();
     QObject::connect(presenter.get(), &ReportPresenter::sheetWindowClosed, &model,
                      [&model] { model.reports.SheetWindowClosed(); });
     TFormMain FormMain(model);

@@ -1,12 +1,20 @@
 // Adding a measurement record as the next row of the open report.
 #include "base/AppError.h"
+#include "base/ModalUi.h"
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
+#include "xls/XlBookData.h"
 
-void Reports::AddRecord(const MeasurementRecord &rec, RecordSource source) {
+void Reports::AddRecord(const MeasurementRecord &rec, RecordSource source, bool automatic) {
   if (!RepOpened)
     return;
   RepSaved = false; // also when the writing below fails
+  // On the disk before anything else, so that no failure below can lose it.
+  JournalRecord(rec);
+  if (RepNextRow > XlBookData::kMaxRows) {
+    SheetFull(rec, automatic);
+    return;
+  }
   try {
     Q_EMIT recordAdding(rec, source);
     const qint32 row = RepNextRow;
@@ -35,4 +43,24 @@ void Reports::AddRecord(const MeasurementRecord &rec, RecordSource source) {
     CloseReport();
     ErrorBox(QStringLiteral("Невозможно добавить запись в отчет"));
   }
+}
+
+void Reports::JournalRecord(const MeasurementRecord &rec) {
+  if (journal.Append(rec) || journalFailSaid_)
+    return;
+  journalFailSaid_ = true;
+  ui_.MessageBox(QStringLiteral("Журнал восстановления не записан: %1\nЗаписи добавляются в "
+                                "отчет, но до его сохранения не защищены от сбоя.")
+                     .arg(journal.Error()),
+                 QStringLiteral("Предупреждение"), ModalUi::Icon::Warning, ModalUi::Buttons::Ok);
+}
+
+void Reports::SheetFull(const MeasurementRecord &rec, bool automatic) {
+  // The report stays open and the reading on screen; the journal keeps the record.
+  unsheeted_.append(rec);
+  if (automatic && fullSaid_)
+    return; // a series is told once, not at every measurement
+  fullSaid_ = true;
+  ErrorBox(
+      QStringLiteral("Отчет заполнен: на листе нет места для новой записи. Создайте новый отчет."));
 }

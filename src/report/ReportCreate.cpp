@@ -2,6 +2,8 @@
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
 
+#include <QDateTime>
+
 void Reports::CreateReport() {
   // Stage 1: the application.
   if (!StartApplication())
@@ -38,5 +40,8 @@ void Reports::CreateReport() {
   RepHasFile = false;
   RepFileName.clear();
   RepOpened = true;
+  journal.Start(QString(), QDateTime(QDate(RepCreated.wYear, RepCreated.wMonth, RepCreated.wDay),
+                                     QTime(RepCreated.wHour, RepCreated.wMinute, RepCreated.wSecond,
+                                           RepCreated.wMilliseconds)));
   Q_EMIT created(RepCreated);
 }

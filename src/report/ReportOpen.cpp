@@ -49,6 +49,7 @@ void Reports::OpenReport(const QString &path) {
   }
   // Not guarded: a failure from here on reaches the standard error box.
   RepNextRow = FindNextRow(*RepSheet);
+  journal.Start(QFileInfo(path).absoluteFilePath(), QDateTime::currentDateTime());
   RepOpened = true;
   RestoreLastRecord();
   RepHasFile = true;

@@ -5,6 +5,9 @@
 #include "base/ModalUi.h"
 #include "report/ReportLayout.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+
 namespace {
 QString ReasonOf(const std::exception_ptr &error) {
   const QString text = ExceptionText(error);
@@ -58,6 +61,7 @@ bool Reports::CloseReport() {
   if (closing_)
     return true; // a close is already under way; it finishes the job
   closing_ = true;
+  bool keepAside = false;
   if (!RepSaved) {
     const ModalUi::Answer answer = ui_.MessageBox(QStringLiteral("Отчет не сохранен \n Сохранить?"),
                                                   QStringLiteral("Предупреждение"),
@@ -75,7 +79,15 @@ bool Reports::CloseReport() {
         return false;
       }
     }
+    // "Нет": the records were not wanted now, but are kept aside for a while.
+    keepAside = !RepSaved;
   }
+  if (keepAside || !unsheeted_.isEmpty())
+    journal.SetAside();
+  else
+    journal.Clear();
+  unsheeted_.clear();
+  fullSaid_ = false;
   ShutDown();
   RepOpened = false;
   RepShown = false;
@@ -118,6 +130,7 @@ Reports::SaveResult Reports::SaveReport() {
     ExcelApp->SetDisplayAlerts(false);
     RepBook->Save();
     RepSaved = true;
+    JournalSaved();
     Q_EMIT saved(RepFileName, false);
     return SaveResult::Saved;
   } catch (...) {
@@ -145,12 +158,19 @@ Reports::SaveResult Reports::SaveReportAs() {
     RepHasFile = true;
     RepSaved = true;
     RepFileName = path;
+    JournalSaved();
     Q_EMIT saved(path, true);
     return SaveResult::Saved;
   } catch (...) {
     SaveFailed(path, ReasonOf(std::current_exception()));
     return SaveResult::Failed;
   }
+}
+
+void Reports::JournalSaved() {
+  journal.Start(QFileInfo(RepFileName).absoluteFilePath(), QDateTime::currentDateTime());
+  for (const MeasurementRecord &rec : unsheeted_)
+    journal.Append(rec);
 }
 
 void Reports::SaveFailed(const QString &path, const QString &reason) {

@@ -13,9 +13,10 @@
 // which the presenter writes the report group of the main window.
 //
 // The operations live in several files: Reports.cpp (close, save, show, print),
-// ReportCreate.cpp, ReportAdd.cpp and ReportOpen.cpp.
+// ReportCreate.cpp, ReportAdd.cpp, ReportOpen.cpp and ReportRecover.cpp.
 #include "base/Clock.h"
 #include "link/MeasurementRecord.h"
+#include "report/ReportJournal.h"
 #include "xls/XlHost.h"
 
 #include <QDate>
@@ -66,6 +67,9 @@ public:
   SystemTime RepCreated;
   // The report's file (full name), once it has one: the file a plain save writes.
   QString RepFileName;
+  // Every record added is kept here, on the disk, until the report is saved
+  // (no journal until the wiring gives it a folder).
+  ReportJournal journal;
 
   // Menu "Отчет" and the report group.
   void Excel1Click();  // "Создать"
@@ -77,8 +81,9 @@ public:
   void ButtonPrintClick();
 
   void CreateReport();
-  // Writes the record as the next row. Does nothing without an open report.
-  void AddRecord(const MeasurementRecord &record, RecordSource source);
+  // Writes the record as the next row. Does nothing without an open report. An
+  // automatic add (of a series, or a recovery) says a full sheet only once.
+  void AddRecord(const MeasurementRecord &record, RecordSource source, bool automatic = false);
   void OpenReport(const QString &path);
   qint32 FindNextRow(XlWorksheet &sheet);
   void RestoreLastRecord();
@@ -90,6 +95,11 @@ public:
   // failing workbook never stops it; only the operator can: "Да" to saving,
   // then cancelling the save dialog, keeps the report open (false).
   bool CloseReport();
+
+  // Start-up: for each journal of a program that ended without saving its report,
+  // asks whether to recover; "Да" opens that report again (or a new one) and adds
+  // the records again with their own dates and times, "Нет" sets the journal aside.
+  void RecoverJournals();
 
   // The sheet window was closed with its own close box: the report counts as
   // hidden again, so "Просмотреть" shows it.
@@ -115,6 +125,8 @@ Q_SIGNALS:
   void closed();
   // The sheet window was shown or hidden.
   void shownChanged(bool shown);
+  // A report was recovered from a journal (it is open and unsaved).
+  void recovered();
 
 private:
   // A failure that ends an operation: "Ошибка", error icon, OK.
@@ -124,9 +136,21 @@ private:
   bool StartApplication();
   void ShutDown();
   void SaveFailed(const QString &path, const QString &reason);
+  // The record into the journal; a journal that cannot be written is said once.
+  void JournalRecord(const MeasurementRecord &rec);
+  // After a save the journal starts again, keeping only what the sheet could not take.
+  void JournalSaved();
+  // The sheet is full: the record stays in the journal, the operator is told.
+  void SheetFull(const MeasurementRecord &rec, bool automatic);
 
   ModalUi &ui_;
   Clock &clock_;
   // A close is under way (its question or save dialog may be open): adds wait for it.
   bool closing_ = false;
+  // The journal's failure was said.
+  bool journalFailSaid_ = false;
+  // The full sheet was said to an automatic add (once per report).
+  bool fullSaid_ = false;
+  // Records a full sheet could not take: only the journal holds them.
+  QList<MeasurementRecord> unsheeted_;
 };

@@ -7,6 +7,8 @@ list(APPEND CORE_SOURCES
   src/report/ReportCreate.cpp
   src/report/ReportAdd.cpp
   src/report/ReportOpen.cpp
+  src/report/ReportJournal.cpp
+  src/report/ReportRecover.cpp
 )
 list(APPEND GUI_SOURCES
   src/report/ReportSheetModel.cpp

@@ -7,3 +7,4 @@ r7310_add_test(NAME tst_reportprint SOURCES report/tst_reportprint.cpp GUI LABEL
 r7310_add_test(NAME tst_reportseries SOURCES report/tst_reportseries.cpp)
 r7310_add_test(NAME tst_csvexport SOURCES report/tst_csvexport.cpp)
 r7310_add_test(NAME tst_reportchart SOURCES report/tst_reportchart.cpp GUI)
+r7310_add_test(NAME tst_reportjournal SOURCES report/tst_reportjournal.cpp TIMEOUT 300)
