@@ -14,6 +14,7 @@
 #include "support/XlReportFixture.h"
 #include "xls/XlBookData.h"
 #include "xls/XlEngine.h"
+#include "xls/XlPresenter.h"
 
 #include <QDir>
 #include <QProcess>
@@ -60,6 +61,18 @@ struct Rig {
   QString Folder() const { return r.journal.Folder(); }
   QStringList Journals(const QString &pattern = QStringLiteral("*.journal")) const {
     return QDir(Folder()).entryList({pattern}, QDir::Files, QDir::Name);
+  }
+};
+
+// Shows and prints by saying how many rows it was given.
+struct RowCountPresenter : XlPresenter {
+  bool visible = false;
+  int printedRows = -1;
+  void SetVisible(bool show, const std::vector<std::shared_ptr<const XlBookData>> &) override {
+    visible = show;
+  }
+  void PrintOut(const std::shared_ptr<const XlBookData> &book) override {
+    printedRows = book->RowCount(1);
   }
 };
 
@@ -367,6 +380,8 @@ void TestReportJournal::fullSheetOpensAndRefusesAdds() {
       XlReportFixture::WriteRow(*sheet, row, XlReportFixture::Sample(row));
     book->SaveAs(path);
   }
+  auto presenter = std::make_shared<RowCountPresenter>();
+  rig.r.ExcelFactory = XlEngine::Factory(presenter);
   QSignalSpy opened(&rig.r, &Reports::opened);
   QSignalSpy adding(&rig.r, &Reports::recordAdding);
   rig.r.OpenReport(path);
@@ -374,6 +389,11 @@ void TestReportJournal::fullSheetOpensAndRefusesAdds() {
   QVERIFY(rig.ui.boxes.isEmpty());
   QVERIFY(rig.r.RepOpened);
   QCOMPARE(rig.r.RepNextRow, XlBookData::kMaxRows + 1);
+  // It can be viewed and printed, to its last row.
+  rig.r.ButShowClick();
+  QVERIFY(presenter->visible);
+  rig.r.ButtonPrintClick();
+  QCOMPARE(presenter->printedRows, XlBookData::kMaxRows);
 
   // A press of the button is told each time; a series once.
   rig.r.AddRecord(Rec(0), RecordSource::Current);

@@ -580,15 +580,19 @@ void TestReportOps::closeYesWithAFailingSave_data() {
   QTest::addColumn<QStringList>("dialogFiles");
   QTest::addColumn<QStringList>("facts");
   QTest::addColumn<QString>("savedAs"); // the file that finally holds the row, "" none
+  QTest::addColumn<bool>("readOnly");   // the report's own file is read-only (0444)
   QTest::newRow("new report: failed save as, saved on the second try")
       << false << QStringList{"no/such/dir/x.xls", "second.xls"}
-      << QStringList{"saveFailed", "saved second.xls as new", "closed"} << "second.xls";
+      << QStringList{"saveFailed", "saved second.xls as new", "closed"} << "second.xls" << false;
   QTest::newRow("new report: failed twice, then cancelled: stays open")
       << false << QStringList{"no/such/dir/x.xls", "no/such/dir/y.xls"}
-      << QStringList{"saveFailed", "saveFailed"} << "";
+      << QStringList{"saveFailed", "saveFailed"} << "" << false;
   QTest::newRow("file: failed save in place, then save as")
       << true << QStringList{"third.xls"}
-      << QStringList{"saveFailed", "saved third.xls as new", "closed"} << "third.xls";
+      << QStringList{"saveFailed", "saved third.xls as new", "closed"} << "third.xls" << false;
+  QTest::newRow("read-only file: refused in place, then save as")
+      << true << QStringList{"fourth.xls"}
+      << QStringList{"saveFailed", "saved fourth.xls as new", "closed"} << "fourth.xls" << true;
 }
 
 void TestReportOps::closeYesWithAFailingSave() {
@@ -598,13 +602,21 @@ void TestReportOps::closeYesWithAFailingSave() {
   QFETCH(QStringList, dialogFiles);
   QFETCH(QStringList, facts);
   QFETCH(QString, savedAs);
+  QFETCH(bool, readOnly);
   Rig g;
   g.r.Excel1Click();
+  QByteArray own;
   if (hasFile) {
     g.ui.files << g.Path(QStringLiteral("own.xls"));
     g.r.SaveaSClick();
     g.ui.saveFilters.clear();
-    g.plan->FailAt(QStringLiteral("Save"));
+    QFile file(g.Path(QStringLiteral("own.xls")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    own = file.readAll();
+    if (readOnly) // judged by its mode bits, also when the tests run as root
+      QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    else
+      g.plan->FailAt(QStringLiteral("Save"));
   }
   g.r.AddRecord(Record(MeasureKind::R), RecordSource::Current);
   g.TakeFacts();
@@ -625,6 +637,12 @@ void TestReportOps::closeYesWithAFailingSave() {
   QCOMPARE(g.r.RepOpened, savedAs.isEmpty()); // cancelled: the report is kept open
   if (!savedAs.isEmpty())
     QCOMPARE(FileRow(g.Path(savedAs), 2)[2], QStringLiteral("R"));
+  if (readOnly) {
+    QVERIFY(g.ui.boxes[1].text.contains(QStringLiteral("только для чтения")));
+    QFile file(g.Path(QStringLiteral("own.xls")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), own);
+  }
 }
 
 QTEST_GUILESS_MAIN(TestReportOps)
