@@ -58,7 +58,7 @@ public:
   // Start-up: journals of other, ended programs that hold records, oldest first.
   // Journals without a record are removed; set-aside ones older than `keepAside`
   // before `now` too.
-  QList<Found> Pending(const QDateTime &now, qint64 keepAsideSecs = 7 * 24 * 3600) const;
+  QList<Found> Pending(const QDateTime &now, qint64 keepAsideSecs = qint64(7) * 24 * 3600) const;
   static void SetAsideFile(const QString &file);
   static void RemoveFile(const QString &file);
 

@@ -293,7 +293,7 @@ void TestXlFileReplace::killedSavesLeaveAWholeFile() {
   const int rounds = qEnvironmentVariableIntValue("R7310_KILL_ROUNDS") > 0
                          ? qEnvironmentVariableIntValue("R7310_KILL_ROUNDS")
                          : 12;
-  QRandomGenerator random(quint32(QDateTime::currentMSecsSinceEpoch()));
+  QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
   int lastSave = -1;
   for (int round = 0; round < rounds; ++round) {
     QProcess child;
