@@ -15,7 +15,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstring>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -115,6 +118,7 @@ private Q_SLOTS:
   void linkIsFollowed_data();
   void linkIsFollowed();
   void staleTempFileGoes();
+  void systemTextInTheUsersLanguage();
   void killedSavesLeaveAWholeFile();
 };
 
@@ -284,6 +288,30 @@ void TestXlFileReplace::staleTempFileGoes() {
   XlFileReplace::Write(path, "whole");
   QCOMPARE(Entries(dir.path()), QStringList{QStringLiteral("report.xls")});
   QCOMPARE(ReadAll(path), QByteArray("whole"));
+}
+
+void TestXlFileReplace::systemTextInTheUsersLanguage() {
+  // The reason the system gives comes in the user's language, where the system has it.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("no/such/folder/report.xls"));
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!setlocale(LC_ALL, "ru_RU.UTF-8") ||
+        QString::fromLocal8Bit(strerror(ENOENT)) == QLatin1String("No such file or directory"))
+      _exit(77);
+    try {
+      XlFileReplace::Write(path, "x");
+    } catch (const XlError &e) {
+      _exit(e.Message().contains(QStringLiteral("Нет такого файла или каталога")) ? 0 : 1);
+    }
+    _exit(2);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  QVERIFY(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77)
+    QSKIP("the system has no Russian locale or no Russian texts of the C library");
+  QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestXlFileReplace::killedSavesLeaveAWholeFile() {
