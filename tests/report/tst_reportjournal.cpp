@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +139,7 @@ private Q_SLOTS:
   void liveJournalIsNotOffered();
   void setAsideJournalsExpire();
   void unwritableFolderSaidOnce();
+  void fullDiskLeavesWholeLines();
   void fullSheetOpensAndRefusesAdds();
 };
 
@@ -367,6 +371,31 @@ void TestReportJournal::unwritableFolderSaidOnce() {
   QVERIFY(rig.r.RepOpened);
   QCOMPARE(rig.r.RepNextRow, 5); // adding went on
   CheckRow(rig.r, 4, Rec(2));
+}
+
+void TestReportJournal::fullDiskLeavesWholeLines() {
+  // The disk fills up (a file size limit stands in for it) after a few records: the
+  // failure is said once, adding goes on, and the journal holds only whole lines.
+  Rig rig;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small {};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    rig.r.CreateReport();
+    for (int i = 0; i < 10; ++i)
+      rig.r.AddRecord(Rec(i), RecordSource::Current);
+    const ReportJournal::Found found = ReportJournal::Read(rig.r.journal.File());
+    const bool ok = rig.ui.boxes.size() == 1 && rig.r.RepNextRow == 12 && found.damagedLines == 0 &&
+                    found.records.size() >= 1 && found.records.size() < 10;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  QVERIFY(WIFEXITED(status));
+  QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 void TestReportJournal::fullSheetOpensAndRefusesAdds() {
