@@ -5,11 +5,14 @@
 //
 // The killed program is this test binary run again in a child mode: it adds records
 // until the parent kills it with SIGKILL.
+#include "app/MainModel.h"
+#include "link/QtPortDevice.h"
 #include "report/ReportJournal.h"
 #include "report/ReportLayout.h"
 #include "report/Reports.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
+#include "support/TempSettings.h"
 #include "support/TestTime.h"
 #include "support/XlReportFixture.h"
 #include "xls/XlBookData.h"
@@ -135,6 +138,7 @@ private Q_SLOTS:
   void killedAfterAddsAllComeBack_data();
   void killedAfterAddsAllComeBack();
   void twoJournalsAskEach();
+  void recoveredReportInTheMainWindow();
   void damagedLinesAreSkipped();
   void liveJournalIsNotOffered();
   void setAsideJournalsExpire();
@@ -292,6 +296,31 @@ void TestReportJournal::twoJournalsAskEach() {
   CheckRow(rig.r, 4, Rec(0));
   CheckRow(rig.r, 5, Rec(1));
   QCOMPARE(rig.Journals(QStringLiteral("*.aside")).size(), 1); // "Нет" kept it aside
+}
+
+void TestReportJournal::recoveredReportInTheMainWindow() {
+  Rig rig;
+  {
+    Rig crashed(rig.Folder());
+    crashed.r.CreateReport();
+    for (int i = 0; i < 2; ++i)
+      crashed.r.AddRecord(Rec(i), RecordSource::Current);
+  }
+  TempSettings settings;
+  ScriptedModalUi ui;
+  ManualClock clock;
+  clock.now = TestTime::At(5, 3, 9, 5, 3);
+  MainModel m(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
+  m.reports.ExcelFactory = XlEngine::Factory();
+  m.reports.journal.SetFolder(rig.Folder());
+  m.reports.RecoverJournals();
+  QCOMPARE(m.view.Status(0), QStringLiteral("Отчет восстановлен"));
+  // The report group shows the last record recovered, with its own date and time.
+  QCOMPARE(m.view.LabRepRecType->text, QStringLiteral("Измерение R+L"));
+  QCOMPARE(m.view.LabRepRecDate->text, QStringLiteral("31.12.2026"));
+  QCOMPARE(m.view.LabRepRecTime->text, QStringLiteral("23:59:51"));
+  QVERIFY(m.view.ButShow->enabled);
+  QVERIFY(!m.reports.RepSaved);
 }
 
 void TestReportJournal::damagedLinesAreSkipped() {
