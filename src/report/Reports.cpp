@@ -4,6 +4,7 @@
 #include "base/AppError.h"
 #include "base/ModalUi.h"
 #include "report/ReportLayout.h"
+#include "xls/XlFileReplace.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -42,14 +43,17 @@ void Reports::Excel1Click() {
 }
 
 void Reports::SaveClick() {
-  if (RepHasFile)
-    SaveReport();
-  else
-    SaveReportAs();
+  SaveResult result = RepHasFile ? SaveReport() : SaveReportAs();
+  // A read-only file is refused (and said so): the save dialog lets the operator
+  // pick another, until saved or cancelled.
+  while (result == SaveResult::Failed && lastSaveReadOnly_)
+    result = SaveReportAs();
 }
 
 void Reports::SaveaSClick() {
-  SaveReportAs();
+  SaveResult result = SaveReportAs();
+  while (result == SaveResult::Failed && lastSaveReadOnly_)
+    result = SaveReportAs();
 }
 
 void Reports::CloseClick() {
@@ -174,6 +178,7 @@ void Reports::JournalSaved() {
 }
 
 void Reports::SaveFailed(const QString &path, const QString &reason) {
+  lastSaveReadOnly_ = XlFileReplace::IsReadOnly(path);
   // The status must not keep reading "Отчет сохранен" from an earlier save.
   Q_EMIT saveFailed();
   ErrorBox(QStringLiteral("Невозможно сохранить отчет в файл\n%1\n%2").arg(path, reason));

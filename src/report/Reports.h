@@ -147,6 +147,8 @@ private:
   Clock &clock_;
   // A close is under way (its question or save dialog may be open): adds wait for it.
   bool closing_ = false;
+  // The last failed save was refused because its file is read-only.
+  bool lastSaveReadOnly_ = false;
   // The journal's failure was said.
   bool journalFailSaid_ = false;
   // The full sheet was said to an automatic add (once per report).

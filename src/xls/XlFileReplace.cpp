@@ -137,6 +137,16 @@ bool SyncFolder(const QString &folder) {
 
 namespace XlFileReplace {
 
+bool IsReadOnly(const QString &path) {
+  try {
+    struct stat st {};
+    return ::stat(Native(Resolve(path)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           !ModeAllowsWriting(st);
+  } catch (const XlError &) {
+    return false; // a loop of links: no file to judge
+  }
+}
+
 QString TempPathFor(const QString &target) {
   const QFileInfo info(target);
   return info.absoluteDir().filePath(QStringLiteral(".%1.r7310-save").arg(info.fileName()));

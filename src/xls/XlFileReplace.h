@@ -25,6 +25,9 @@ namespace XlFileReplace {
 // the operator, in the user's language where the system gives one.
 void Write(const QString &path, const QByteArray &fileBytes);
 
+// Whether `path` names an existing file (links followed) that Write refuses as read-only.
+bool IsReadOnly(const QString &path);
+
 // The temporary file a save of `target` (a resolved file, not a link) writes first.
 QString TempPathFor(const QString &target);
 

@@ -164,6 +164,8 @@ private Q_SLOTS:
   void failedSaveSaysWhy();
   void closeYesWithAFailingSave_data();
   void closeYesWithAFailingSave();
+  void readOnlyFileOffersTheSaveDialog_data();
+  void readOnlyFileOffersTheSaveDialog();
 };
 
 void TestReportOps::createLaysOutAnEmptyReport() {
@@ -643,6 +645,53 @@ void TestReportOps::closeYesWithAFailingSave() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), own);
   }
+}
+
+void TestReportOps::readOnlyFileOffersTheSaveDialog_data() {
+  QTest::addColumn<bool>("saveAs"); // "Сохранить как ..." (else "Сохранить" in place)
+  QTest::addColumn<QStringList>("dialogFiles");
+  QTest::addColumn<QStringList>("facts");
+  QTest::newRow("in place: refused, saved under another name")
+      << false << QStringList{"other.xls"} << QStringList{"saveFailed", "saved other.xls as new"};
+  QTest::newRow("in place: refused, the dialog cancelled")
+      << false << QStringList{} << QStringList{"saveFailed"};
+  QTest::newRow("save as onto it: refused, asked again, saved")
+      << true << QStringList{"ro.xls", "other.xls"}
+      << QStringList{"saveFailed", "saved other.xls as new"};
+}
+
+void TestReportOps::readOnlyFileOffersTheSaveDialog() {
+  // A read-only report (mode 0444, judged by its mode bits even for root) is never
+  // written; the operator is told and gets the save dialog to choose another file.
+  QFETCH(bool, saveAs);
+  QFETCH(QStringList, dialogFiles);
+  QFETCH(QStringList, facts);
+  Rig g;
+  const QString path = g.MakeFile(QStringLiteral("ro.xls"), 2);
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+  g.r.OpenReport(path);
+  g.r.AddRecord(Record(MeasureKind::U, 0, 0, 7), RecordSource::Current);
+  g.TakeFacts();
+  for (const QString &f : dialogFiles)
+    g.ui.files << g.Path(f);
+  if (saveAs)
+    g.r.SaveaSClick();
+  else
+    g.r.SaveClick();
+  QCOMPARE(g.TakeFacts(), facts);
+  QCOMPARE(g.ui.boxes.size(), 1);
+  QVERIFY2(g.ui.boxes[0].text.contains(QStringLiteral("только для чтения")),
+           qPrintable(g.ui.boxes[0].text));
+  const bool saved = facts.constLast().startsWith(QStringLiteral("saved"));
+  QCOMPARE(int(g.ui.saveFilters.size()), int(dialogFiles.size()) + (saved ? 0 : 1));
+  QCOMPARE(g.r.RepSaved, saved);
+  if (saved)
+    QCOMPARE(FileRow(g.Path(QStringLiteral("other.xls")), 4)[2], QStringLiteral("U"));
+  QVERIFY(file.seek(0));
+  QCOMPARE(file.readAll(), before);
 }
 
 QTEST_GUILESS_MAIN(TestReportOps)
