@@ -128,13 +128,16 @@ void ReportJournal::SetFolder(const QString &folder) {
 }
 
 QString ReportJournal::DefaultFolder() {
-  // The XDG state home where the system has one; else the application's data folder.
+  // The XDG state home (made when missing); the application's data folder only
+  // where there is no home folder to put it in.
   QString base = qEnvironmentVariable("XDG_STATE_HOME");
-  if (base.isEmpty() || !QDir::isAbsolutePath(base))
-    base = QDir::homePath() + QStringLiteral("/.local/state");
-  if (!QFileInfo(base).isDir())
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
-           QStringLiteral("/journal");
+  if (base.isEmpty() || !QDir::isAbsolutePath(base)) {
+    const QString home = QDir::homePath();
+    if (home.isEmpty() || home == QDir::rootPath())
+      return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+             QStringLiteral("/journal");
+    base = home + QStringLiteral("/.local/state");
+  }
   return base + QStringLiteral("/r7310/journal");
 }
 

@@ -133,6 +133,7 @@ class TestReportJournal : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void init() { QLocale::setDefault(QLocale(QStringLiteral("ru_RU"))); }
+  void defaultFolder();
   void journalFollowsTheReport();
   void recordLineRoundTrip();
   void killedAfterAddsAllComeBack_data();
@@ -146,6 +147,16 @@ private Q_SLOTS:
   void fullDiskLeavesWholeLines();
   void fullSheetOpensAndRefusesAdds();
 };
+
+void TestReportJournal::defaultFolder() {
+  const QByteArray old = qgetenv("XDG_STATE_HOME");
+  qputenv("XDG_STATE_HOME", "/var/tmp/state");
+  QCOMPARE(ReportJournal::DefaultFolder(), QStringLiteral("/var/tmp/state/r7310/journal"));
+  qunsetenv("XDG_STATE_HOME");
+  QCOMPARE(ReportJournal::DefaultFolder(), QDir::homePath() + "/.local/state/r7310/journal");
+  if (!old.isNull())
+    qputenv("XDG_STATE_HOME", old);
+}
 
 void TestReportJournal::journalFollowsTheReport() {
   Rig rig;
