@@ -320,7 +320,7 @@ void TestXlFileReplace::killedSavesLeaveAWholeFile() {
   const QString path = dir.filePath(QStringLiteral("full.xls"));
   const int rounds = qEnvironmentVariableIntValue("R7310_KILL_ROUNDS") > 0
                          ? qEnvironmentVariableIntValue("R7310_KILL_ROUNDS")
-                         : 12;
+                         : 20;
   QRandomGenerator random{quint32(QDateTime::currentMSecsSinceEpoch())};
   int lastSave = -1;
   for (int round = 0; round < rounds; ++round) {
