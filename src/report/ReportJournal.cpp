@@ -318,6 +318,9 @@ QList<ReportJournal::Found> ReportJournal::Pending(const QDateTime &now,
     if (!free)
       continue;
     Found found = Read(file);
+    if (found.damagedLines > 0)
+      qWarning("Recovery journal %s: %d damaged line(s) skipped", qPrintable(file),
+               found.damagedLines);
     if (found.records.isEmpty())
       QFile::remove(file);
     else

@@ -142,6 +142,8 @@ private:
   void JournalSaved();
   // The sheet is full: the record stays in the journal, the operator is told.
   void SheetFull(const MeasurementRecord &rec, bool automatic);
+  // One journal's question and recovery.
+  void Recover(const ReportJournal::Found &found);
 
   ModalUi &ui_;
   Clock &clock_;
