@@ -3,6 +3,7 @@
 #include "xls/XlBiffRecords.h"
 #include "xls/XlError.h"
 #include "xls/XlNumberFormat.h"
+#include "xls/XlReader.h"
 #include "xls/XlStringTable.h"
 
 #include <QFileInfo>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-output-memory.h>
-#include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <mutex>
 
@@ -401,44 +401,44 @@ QByteArray CompoundFile(const QByteArray &workbookStream) {
 
 void Save(const XlBookData &book, const QString &path) {
   const std::vector<QByteArray> chunks = WorkbookChunks(book);
-  static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
   const auto failed = [&](const QString &why) {
     return XlError(XlErrorKind::Io,
                    QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, why));
   };
-  // The compound file goes into a new file beside the target, which replaces the
-  // target only when it is complete; on any failure the new file is removed.
-  QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
-  if (!temp.open())
-    throw failed(temp.errorString());
-  temp.close();
-  GError *error = nullptr;
-  GsfOutput *out = gsf_output_stdio_new(QFile::encodeName(temp.fileName()).constData(), &error);
-  if (!out) {
-    const QString why = error ? QString::fromUtf8(error->message) : QString();
-    g_clear_error(&error);
-    throw failed(why);
-  }
-  bool ok = WriteCompound(out, chunks);
-  if (!gsf_output_is_closed(out))
-    ok = gsf_output_close(out) && ok;
-  const GError *outError = gsf_output_error(out);
-  const QString why = outError ? QString::fromUtf8(outError->message) : QString();
-  g_object_unref(out);
-  if (!ok)
-    throw failed(why.isEmpty() ? QStringLiteral("запись не удалась") : why);
-  // A replaced file keeps its permissions; a new one gets the usual ones, not the
-  // private ones of a temporary file.
-  QFile::setPermissions(temp.fileName(), QFileInfo::exists(path)
-                                             ? QFile::permissions(path)
-                                             : QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ReadUser | QFile::WriteUser |
-                                                   QFile::ReadGroup | QFile::ReadOther);
-  if (std::rename(QFile::encodeName(temp.fileName()).constData(),
-                  QFile::encodeName(path).constData()) != 0)
-    throw failed(QString::fromLocal8Bit(std::strerror(errno)));
-  temp.setAutoRemove(false); // it is the target now
+  WithCompoundFile(chunks, [&](const char *data, qint64 size) {
+    // What goes to disk must open again: the file is read back from memory first, and
+    // a file that does not read back is never written.
+    const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
+    try {
+      const auto back = XlReader::LoadCompound(bytes, path);
+      if (back->SheetCount() != book.SheetCount())
+        throw XlError(XlErrorKind::Format, QStringLiteral("листы не совпадают"));
+    } catch (const XlError &e) {
+      throw XlError(e.Kind(),
+                    QStringLiteral("Книга не записана в файл «%1»: записанная книга не читается "
+                                   "(%2)")
+                        .arg(path, e.Message()));
+    }
+    // The file goes into a new file beside the target, which replaces the target only
+    // when it is complete; on any failure the new file is removed.
+    QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
+    if (!temp.open())
+      throw failed(temp.errorString());
+    if (temp.write(data, size) != size || !temp.flush())
+      throw failed(temp.errorString());
+    temp.close();
+    // A replaced file keeps its permissions; a new one gets the usual ones, not the
+    // private ones of a temporary file.
+    QFile::setPermissions(temp.fileName(), QFileInfo::exists(path)
+                                               ? QFile::permissions(path)
+                                               : QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadUser | QFile::WriteUser |
+                                                     QFile::ReadGroup | QFile::ReadOther);
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0)
+      throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+    temp.setAutoRemove(false); // it is the target now
+  });
 }
 
 } // namespace XlWriter

@@ -66,6 +66,14 @@ QByteArray EditRecord(QByteArray stream, quint16 type,
   return stream;
 }
 
+// The stream with `records` added at the end of its last sheet (no sheet moves).
+QByteArray BeforeLastEof(const QByteArray &stream, const QByteArray &records) {
+  const std::vector<XlBiffRecord> all = XlBiffRecord::Split(stream);
+  QByteArray out = stream;
+  out.insert(all.back().pos, records);
+  return out;
+}
+
 // A setting of the random damage run from the environment, or `otherwise`; `ok` turns
 // false when it is set to anything but a whole number that fits 32 bits.
 quint32 FuzzSetting(const char *name, quint32 otherwise, bool &ok) {
@@ -172,14 +180,18 @@ void TestXlFile::brokenFiles_data() {
                        EditRecord(stream_, XlBiff::BOUNDSHEET, sheetAt3))
       << "ссылка на лист" << XlErrorKind::Format;
   {
-    // A sheet claiming every cell of the format, and two more sheets: more than the
-    // reader holds.
-    auto full = [](QByteArray &b, int at) {
-      Write32(b, at + kBody + 4, 65536); // rows up to 65,536
-      Write16(b, at + kBody + 10, 256);  // columns up to 256
-    };
-    QByteArray stream = EditRecord(bigStream_, XlBiff::DIMENSIONS, full);
-    QTest::newRow("too big") << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream)
+    // A number in the last column of every row: each row then holds the whole width
+    // of the sheet, far more than the reader takes for a workbook.
+    QByteArray cells;
+    for (int row = 0; row < 65536; ++row) {
+      QByteArray body(14, '\0');
+      Write16(body, 0, row);
+      Write16(body, 2, 255);
+      Write16(body, 4, 15);
+      cells += Record(XlBiff::NUMBER, body);
+    }
+    QTest::newRow("too big") << WriteCompound(QStringLiteral("big.xls"), "Workbook",
+                                              BeforeLastEof(stream_, cells))
                              << "слишком велика" << XlErrorKind::Limit;
   }
   QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
