@@ -33,10 +33,16 @@ void IgnoreLog(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
 
 // The compound file reader's complaints about a damaged file stay quiet: the
 // operator gets our message instead.
+// (Some of them come without a domain of their own.)
 struct QuietCompoundReader {
   guint id =
       g_log_set_handler("libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK), IgnoreLog, nullptr);
-  ~QuietCompoundReader() { g_log_remove_handler("libgsf:msole", id); }
+  guint plainId =
+      g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_WARNING), IgnoreLog, nullptr);
+  ~QuietCompoundReader() {
+    g_log_remove_handler("libgsf:msole", id);
+    g_log_remove_handler(nullptr, plainId);
+  }
 };
 
 // The workbook stream out of the compound file, or a clear reason why there is none.

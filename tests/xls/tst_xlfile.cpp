@@ -4,6 +4,7 @@
 // this suite also runs in the sanitizer build).
 #include "support/XlErrorText.h"
 #include "support/XlReportFixture.h"
+#include "support/XlStreamBuilder.h"
 #include "xls/XlBiffRecord.h"
 #include "xls/XlBiffRecords.h"
 #include "xls/XlEngine.h"
@@ -30,9 +31,10 @@ private:
   QString Write(const QString &name, const QByteArray &bytes);
   QString WriteCompound(const QString &name, const char *stream, const QByteArray &bytes);
   QTemporaryDir dir_;
-  QByteArray file_;      // a small report as a file
-  QByteArray stream_;    // its workbook stream
-  QByteArray bigStream_; // three sheets, a string table over several records
+  QByteArray file_;        // a small report as a file
+  QByteArray stream_;      // its workbook stream
+  QByteArray bigStream_;   // three sheets, a string table over several records
+  QByteArray otherStream_; // as other writers write: split texts, formulas, chart sheet
 };
 
 namespace {
@@ -134,6 +136,31 @@ void TestXlFile::initTestCase() {
   const QString bigPath = dir_.filePath(QStringLiteral("big.xls"));
   big->SaveAs(bigPath);
   bigStream_ = XlWriter::WorkbookStream(*XlReader::Load(bigPath));
+
+  XlStreamBuilder other;
+  other.SetRecordLimit(61); // texts split in their headers, characters, runs and phonetic data
+  other.SetDates1904(true);
+  other.AddFormat(170, QStringLiteral("yyyy-mm-dd hh:mm"));
+  const int date = other.AddXf(170, 2);
+  const int hidden =
+      other.AddSheet(QStringLiteral("Скрытый"), XlStreamBuilder::SheetKind::Worksheet, true);
+  const int chart = other.AddSheet(QStringLiteral("Диаграмма"), XlStreamBuilder::SheetKind::Chart);
+  const int cells = other.AddSheet(QStringLiteral("Данные"));
+  other.Number(hidden, 0, 0, 45000.5, date);
+  other.Record(chart, 0x1002, QByteArray(16, '\0'));
+  other.ColumnInfo(cells, 0, 3, 15 * 256, date);
+  for (int i = 0; i < 12; ++i) {
+    XlStreamBuilder::Text t{QStringLiteral("Текст %1 ").arg(i).repeated(1 + i * 3), i % 3 != 0,
+                            i % 4, i % 5 * 3, i % 2 == 0};
+    other.LabelSst(cells, i, 0, other.AddString(t));
+    other.FormulaText(cells, i, 1, t);
+    other.Rk(cells, i, 2, quint32(i) << 2 | 2);
+    other.BoolErr(cells, i, 3, i % 2, i % 3 == 0);
+  }
+  other.Label(cells, 12, 0, {QStringLiteral("rich"), false, 2});
+  other.Number(cells, 65535, 255, 1);
+  otherStream_ = other.Stream();
+  QCOMPARE(XlReader::LoadCompound(other.File(), QStringLiteral("other.xls"))->SheetCount(), 2);
 }
 
 void TestXlFile::brokenFiles_data() {
@@ -246,8 +273,11 @@ void TestXlFile::randomDamage() {
                                  .arg(i)
                                  .arg(seed)
                                  .toUtf8();
-    const bool whole = i % 3 == 0;
-    QByteArray bytes = whole ? file_ : i % 3 == 1 ? stream_ : bigStream_;
+    const bool whole = i % 4 == 0;
+    QByteArray bytes = whole        ? file_
+                       : i % 4 == 1 ? stream_
+                       : i % 4 == 2 ? bigStream_
+                                    : otherStream_;
     switch (random.bounded(4)) {
     case 0: // truncate
       bytes.truncate(random.bounded(int(bytes.size())));
