@@ -204,7 +204,7 @@ void XlBiffSheetCheck::Put(int row, int column, int xf, const XlValue &value) {
     throw XlError(XlErrorKind::Limit, QStringLiteral("Книга слишком велика для чтения"));
   const int format = BookFormat(xf);
   if (format > 0)
-    book_->SetCellFormat(sheet_, row + 1, column + 1, book_->Formats()[format]);
+    book_->SetCellFormatIndex(sheet_, row + 1, column + 1, quint16(format));
   if (format > 0 && value.GetKind() == XlValue::Kind::Number && book_->FormatShowsDate(format)) {
     const double shift = layout_.dates1904 ? 1462.0 : 0.0; // the 1904 system counts from 1904
     book_->SetCellValue(sheet_, row + 1, column + 1,
