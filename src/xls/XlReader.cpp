@@ -112,7 +112,8 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     Fail(path, XlErrorKind::Io, QStringLiteral("файл не читается (%1)").arg(file.errorString()));
-  const QByteArray bytes = file.read(kMaxFile + 1);
+  // (Reading with a maximum would set aside that much memory first.)
+  const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError)
     Fail(path, XlErrorKind::Io, QStringLiteral("файл не читается (%1)").arg(file.errorString()));
   if (bytes.size() > kMaxFile)
