@@ -68,7 +68,6 @@ XlStreamLayout Check(const QByteArray &stream, XlBookData *book) {
     XlBiffDamaged(QStringLiteral("неверная ссылка на лист"));
   if (layout.worksheetCount == 0)
     throw XlError(XlErrorKind::Format, QStringLiteral("В книге нет ни одного листа"));
-  layout.xfFormats = globals.XfFormatCodes();
   return layout;
 }
 

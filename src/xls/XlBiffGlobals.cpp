@@ -106,7 +106,6 @@ bool XlBiffGlobals::Take(const std::vector<XlBiffRecord> &records, size_t i, boo
     if (!globalsDone) {
       xfAlignment_.push_back(r.U8(6) & 0x07);
       xfFormatIds_.push_back(r.U16(2));
-      layout_.xfRecords.push_back(r.pos + kHeaderSize);
     }
     return true;
   case SST:
@@ -131,12 +130,4 @@ int XlBiffGlobals::XfFormatId(int xf) const {
 QString XlBiffGlobals::FormatCode(int id) const {
   const auto it = formatCodes_.constFind(id);
   return it != formatCodes_.constEnd() ? *it : BuiltInFormat(id);
-}
-
-std::vector<QString> XlBiffGlobals::XfFormatCodes() const {
-  std::vector<QString> codes;
-  codes.reserve(xfFormatIds_.size());
-  for (const int id : xfFormatIds_)
-    codes.push_back(FormatCode(id));
-  return codes;
 }

@@ -18,7 +18,7 @@ public:
   // The most number formats (FORMAT records) it may have; a file rarely has more than 50.
   static constexpr int kMaxFormats = 4096;
 
-  // Fills the date system and where the cell formats stand into `layout`.
+  // Fills the date system into `layout`.
   explicit XlBiffGlobals(XlStreamLayout &layout) : layout_(layout) {}
 
   // Checks and collects records[i] when it is one of the workbook's records (an
@@ -41,8 +41,6 @@ public:
   int XfFormatId(int xf) const;
   // The code of number format `id`: the file's own, or the built-in one.
   QString FormatCode(int id) const;
-  // The number format code of each cell format (XF), built-in ones included.
-  std::vector<QString> XfFormatCodes() const;
 
 private:
   struct Entry {

@@ -1,8 +1,6 @@
 #pragma once
 // What the stream pass collects besides the cells: the worksheets' column widths and
-// alignments, the cell formats' number formats, the date system, and where the cell
-// formats stand in the stream.
-#include <QString>
+// alignments, and the date system.
 #include <QtGlobal>
 #include <vector>
 
@@ -18,8 +16,6 @@ struct XlStreamLayout {
   // Per worksheet, in the order of the workbook's sheet list (other kinds of sheets,
   // charts and macro sheets, are left out).
   std::vector<std::vector<XlColumnLayout>> sheetColumns;
-  std::vector<QString> xfFormats; // number format code of each cell format (XF)
-  std::vector<int> xfRecords;     // where each XF record's body starts in the stream
   bool dates1904 = false;
   int worksheetCount = 0;
 };
