@@ -254,6 +254,7 @@ const std::vector<Crafted> &CraftedFiles() {
            b.AddFormat(164 + f, QStringLiteral("0.%1").arg(QString(f % 30 + 1, QChar('0'))) +
                                     QString::number(f));
          std::vector<int> xfs;
+         xfs.reserve(60000);
          for (int x = 0; x < 60000; ++x)
            xfs.push_back(b.AddXf(164 + x % 4096));
          const int s = b.AddSheet(QStringLiteral("Лист1"));

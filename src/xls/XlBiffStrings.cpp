@@ -69,7 +69,7 @@ public:
       const uchar *p = Rec().body + pos_;
       if (wide)
         for (int i = 0; i < n; ++i)
-          *out++ = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+          *out++ = char16_t(p[2 * qsizetype(i)] | p[2 * qsizetype(i) + 1] << 8);
       else
         for (int i = 0; i < n; ++i)
           *out++ = char16_t(p[i]);
@@ -137,7 +137,8 @@ QString RecordString(const XlBiffRecord &r, int at, const char *name) {
   char16_t *out = reinterpret_cast<char16_t *>(s.data());
   const uchar *p = r.body + pos;
   for (int i = 0; i < cch; ++i)
-    out[i] = width == 2 ? char16_t(p[2 * i] | p[2 * i + 1] << 8) : char16_t(p[i]);
+    out[i] =
+        width == 2 ? char16_t(p[2 * qsizetype(i)] | p[2 * qsizetype(i) + 1] << 8) : char16_t(p[i]);
   return s;
 }
 

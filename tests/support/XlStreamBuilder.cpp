@@ -255,6 +255,7 @@ QByteArray XlStreamBuilder::Stream() const {
   globals += xf(0, 0, false);
   for (const auto &x : xfs_)
     globals += xf(x.first, x.second, false);
+  globals += globalsRecords_;
   std::vector<int> entryAt;
   for (const Sheet &s : sheets_) {
     entryAt.push_back(int(globals.size()) + kHeaderSize);

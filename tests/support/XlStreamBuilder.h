@@ -32,6 +32,11 @@ public:
   int AddString(const Text &text);
   int AddSheet(const QString &name, SheetKind kind = SheetKind::Worksheet, bool hidden = false);
 
+  // A record among the workbook's own, before the sheet list (where damaged files
+  // carry cells now and then).
+  void GlobalsRecord(quint16 type, const QByteArray &body) {
+    globalsRecords_ += MakeRecord(type, body);
+  }
   // Records of sheet `sheet` (from 0), in order.
   void Record(int sheet, quint16 type, const QByteArray &body);
   void Number(int sheet, int row, int column, double value, int xf = 15);
@@ -79,4 +84,5 @@ private:
   std::vector<Text> strings_;
   int stringUses_ = 0;
   std::vector<Sheet> sheets_;
+  QByteArray globalsRecords_;
 };

@@ -228,8 +228,20 @@ void TestXlReader::cellsOfOtherWriters() {
 
 void TestXlReader::sheetKindsAndLayout() {
   // A hidden worksheet, a chart sheet, a macro sheet and two more worksheets: only the
-  // worksheets come in, in order, each with its own widths, alignments and formats.
+  // worksheets come in, in order, each with its own widths, alignments and formats; and
+  // so they stay when we save the workbook and open it again. Cells among the workbook's
+  // own records belong to no sheet.
   XlStreamBuilder b;
+  b.GlobalsRecord(0x0204, QByteArray::fromHex("0000"
+                                              "0000"
+                                              "0F00"
+                                              "0300"
+                                              "00"
+                                              "616263"));
+  b.GlobalsRecord(0x0203, QByteArray::fromHex("0100"
+                                              "0000"
+                                              "0F00"
+                                              "000000000000F03F"));
   b.AddFormat(164, QStringLiteral("0.000"));
   const int threeDecimals = b.AddXf(164);
   const int centred = b.AddXf(0, 2);
@@ -247,25 +259,31 @@ void TestXlReader::sheetKindsAndLayout() {
   b.LabelSst(second, 0, 1, b.AddString({QStringLiteral("второй"), true}));
   b.Number(macro, 0, 0, 98);
   b.Number(third, 3, 3, 4, threeDecimals);
-  const auto book = Read(b);
-  QCOMPARE(book->SheetCount(), 3);
-  QCOMPARE(book->SheetName(1), QStringLiteral("Скрытый"));
-  QCOMPARE(book->SheetName(2), QStringLiteral("Второй"));
-  QCOMPARE(book->SheetName(3), QStringLiteral("Третий"));
-  QCOMPARE(book->CellValue(1, 1, 1), XlValue::Number(1.25));
-  QCOMPARE(book->CellFormat(1, 1, 1), QStringLiteral("0.000"));
-  QCOMPARE(book->ColumnAlignment(1, 1), 3);
-  QVERIFY(book->HasCustomWidth(1, 1));
-  QVERIFY(qAbs(book->ColumnWidth(1, 1) - 19.29) < 0.01);
-  QCOMPARE(book->CellValue(2, 1, 2), XlValue::Text(QStringLiteral("второй")));
-  QCOMPARE(book->ColumnAlignment(2, 2), 4);
-  QCOMPARE(book->ColumnAlignment(2, 3), 4);
-  QCOMPARE(book->ColumnAlignment(2, 1), 1);
-  QVERIFY(!book->HasCustomWidth(2, 1));
-  QCOMPARE(book->RowCount(2), 1);
-  QCOMPARE(book->CellFormat(3, 4, 4), QStringLiteral("0.000"));
-  QCOMPARE(book->RowCount(3), 4);
-  QVERIFY(!book->HasCustomWidth(3, 1));
+  const auto read = Read(b);
+  const QString path = dir_.filePath(QStringLiteral("kinds.xls"));
+  XlWriter::Save(*read, path);
+  for (const auto &book : {read, XlReader::Load(path)}) {
+    QCOMPARE(book->SheetCount(), 3);
+    QCOMPARE(book->SheetName(1), QStringLiteral("Скрытый"));
+    QCOMPARE(book->SheetName(2), QStringLiteral("Второй"));
+    QCOMPARE(book->SheetName(3), QStringLiteral("Третий"));
+    QCOMPARE(book->CellValue(1, 1, 1), XlValue::Number(1.25));
+    QCOMPARE(book->CellFormat(1, 1, 1), QStringLiteral("0.000"));
+    QCOMPARE(book->ColumnAlignment(1, 1), 3);
+    QVERIFY(book->HasCustomWidth(1, 1));
+    QVERIFY(qAbs(book->ColumnWidth(1, 1) - 19.29) < 0.01);
+    QCOMPARE(book->CellValue(2, 1, 2), XlValue::Text(QStringLiteral("второй")));
+    QCOMPARE(book->ColumnAlignment(2, 2), 4);
+    QCOMPARE(book->ColumnAlignment(2, 3), 4);
+    QCOMPARE(book->ColumnAlignment(2, 1), 1);
+    QVERIFY(!book->HasCustomWidth(2, 1));
+    QCOMPARE(book->RowCount(2), 1);
+    QCOMPARE(book->CellFormat(3, 4, 4), QStringLiteral("0.000"));
+    QCOMPARE(book->RowCount(3), 4);
+    QVERIFY(!book->HasCustomWidth(3, 1));
+    QCOMPARE(book->RowCount(1), 1);
+    QCOMPARE(book->UsedColumnCount(1), 1);
+  }
 }
 
 void TestXlReader::datesAndFormats_data() {
