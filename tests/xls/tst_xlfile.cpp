@@ -278,7 +278,7 @@ void TestXlFile::randomDamage() {
                        : i % 4 == 1 ? stream_
                        : i % 4 == 2 ? bigStream_
                                     : otherStream_;
-    switch (random.bounded(4)) {
+    switch (random.bounded(whole ? 5 : 4)) {
     case 0: // truncate
       bytes.truncate(random.bounded(int(bytes.size())));
       break;
@@ -289,6 +289,14 @@ void TestXlFile::randomDamage() {
     case 2: { // a record length or a count set to an extreme
       const int at = random.bounded(int(bytes.size()) - 2);
       Write16(bytes, at, random.bounded(2) ? 0xFFFF : 0);
+      break;
+    }
+    case 4: { // a few random bytes in the compound file's header or its directory
+      const quint32 directory = XlLittleEndian::Read32(
+          reinterpret_cast<const uchar *>(bytes.constData()) + 48); // its first sector
+      const int from = random.bounded(2) ? 0 : 512 + int(qMin<quint32>(directory, 1000)) * 512;
+      for (int k = random.bounded(1, 6); k > 0; --k)
+        bytes[qMin(int(bytes.size()) - 1, from + random.bounded(512))] = char(random.bounded(256));
       break;
     }
     default: // a slice duplicated somewhere else
