@@ -13,6 +13,7 @@ set(XLS_SOURCES
   src/xls/XlBiffRecords.h
   src/xls/XlStreamLayout.h
   src/xls/XlBiffRecord.cpp
+  src/xls/XlCompoundFile.cpp
   src/xls/XlBiffStrings.cpp
   src/xls/XlBiffGlobals.cpp
   src/xls/XlBiffSheetCheck.cpp
