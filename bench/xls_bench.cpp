@@ -23,6 +23,9 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <functional>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-utils.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -163,7 +166,35 @@ QByteArray FilledSheet(const QByteArray &unit, const std::function<QByteArray(in
 struct Crafted {
   const char *name;
   std::function<QByteArray()> stream;
+  bool whole = false; // the function makes the whole file, not only the stream
 };
+
+// A compound file with `streams` small streams beside a small workbook: a directory of
+// tens of thousands of entries.
+QByteArray CrowdedDirectory(int streams) {
+  gsf_init();
+  GsfOutput *memory = gsf_output_memory_new();
+  GsfOutfile *ole = gsf_outfile_msole_new(memory);
+  auto add = [&](const char *name, const QByteArray &bytes) {
+    GsfOutput *child = gsf_outfile_new_child(ole, name, FALSE);
+    gsf_output_write(child, size_t(bytes.size()),
+                     reinterpret_cast<const guint8 *>(bytes.constData()));
+    gsf_output_close(child);
+    g_object_unref(child);
+  };
+  for (int i = 0; i < streams; ++i)
+    add(QByteArray("s" + QByteArray::number(i)).constData(), "x");
+  XlStreamBuilder b;
+  b.Number(b.AddSheet(QStringLiteral("Лист1")), 0, 0, 1);
+  add("Workbook", b.Stream());
+  gsf_output_close(GSF_OUTPUT(ole));
+  g_object_unref(ole);
+  const QByteArray file(
+      reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
+      qsizetype(gsf_output_size(memory)));
+  g_object_unref(memory);
+  return file;
+}
 
 const std::vector<Crafted> &CraftedFiles() {
   static const std::vector<Crafted> files = {
@@ -262,6 +293,7 @@ const std::vector<Crafted> &CraftedFiles() {
            b.Number(s, i % 65536, i / 65536, i, xfs[size_t(i) % xfs.size()]);
          return b.Stream();
        }},
+      {"crowded_directory", [] { return CrowdedDirectory(30000); }, true},
       {"formula_texts_split",
        [] {
          XlStreamBuilder b;
@@ -281,7 +313,7 @@ void BM_OpenCraftedFile(benchmark::State &state) {
   state.SetLabel(c.name);
   const QString path = g_dir + QStringLiteral("/crafted-%1.xls").arg(state.range(0));
   {
-    const QByteArray file = XlWriter::CompoundFile(c.stream());
+    const QByteArray file = c.whole ? c.stream() : XlWriter::CompoundFile(c.stream());
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(file) != file.size()) {
       state.SkipWithError("cannot write the crafted file");
@@ -304,7 +336,7 @@ void BM_OpenCraftedFile(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_OpenCraftedFile)
-    ->DenseRange(0, 10)
+    ->DenseRange(0, 11)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
