@@ -221,6 +221,23 @@ void TestXlFile::brokenFiles_data() {
                                               BeforeLastEof(stream_, cells))
                              << "слишком велика" << XlErrorKind::Limit;
   }
+  {
+    // The compound file's own damage: a directory whose chain runs in a circle, a
+    // workbook stream whose sectors lie beyond the end of the file.
+    const auto *data = reinterpret_cast<const uchar *>(file_.constData());
+    const quint32 directory = XlLittleEndian::Read32(data + 48);
+    const quint32 firstFat = XlLittleEndian::Read32(data + 76);
+    QByteArray circle = file_;
+    Write32(circle, 512 + firstFat * 512 + directory * 4, directory);
+    QTest::newRow("directory in a circle")
+        << Write(QStringLiteral("circle.xls"), circle) << "повреждён" << XlErrorKind::Format;
+    QByteArray beyond = file_;
+    const qsizetype entry = beyond.indexOf(QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16));
+    QVERIFY(entry > 0);
+    Write32(beyond, entry + 116, 0x00FFFFFF);
+    QTest::newRow("stream beyond the file")
+        << Write(QStringLiteral("beyond.xls"), beyond) << "повреждён" << XlErrorKind::Format;
+  }
   QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
                                               bof +
                                                   Record(XlBiff::FILEPASS, QByteArray(54, '\x01')) +
