@@ -189,7 +189,7 @@ QByteArray CrowdedDirectory(int streams) {
   add("Workbook", b.Stream());
   gsf_output_close(GSF_OUTPUT(ole));
   g_object_unref(ole);
-  const QByteArray file(
+  QByteArray file(
       reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
       qsizetype(gsf_output_size(memory)));
   g_object_unref(memory);

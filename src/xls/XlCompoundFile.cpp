@@ -50,7 +50,7 @@ XlCompoundFile::XlCompoundFile(const QByteArray &file) : file_(file) {
   std::vector<quint32> fatAt;
   fatAt.reserve(fatSectors);
   for (int i = 0; i < 109 && fatAt.size() < fatSectors; ++i)
-    fatAt.push_back(XlLittleEndian::Read32(data + 76 + 4 * i));
+    fatAt.push_back(XlLittleEndian::Read32(data + 76 + 4 * qsizetype(i)));
   const qint64 perSector = sectorSize_ / 4;
   for (qint64 steps = 0; fatAt.size() < fatSectors; ++steps) {
     if (difat > kLastRegular || steps >= sectors_)
@@ -78,7 +78,7 @@ XlCompoundFile::XlCompoundFile(const QByteArray &file) : file_(file) {
       // The name's length counts its closing zero.
       const int chars = std::max(0, std::min(XlLittleEndian::Read16(e + 64), 64) / 2 - 1);
       for (int c = 0; c < chars; ++c)
-        entry.name += QChar(char16_t(XlLittleEndian::Read16(e + 2 * c)));
+        entry.name += QChar(char16_t(XlLittleEndian::Read16(e + 2 * qsizetype(c))));
       entry.type = e[66];
       entry.left = XlLittleEndian::Read32(e + 68);
       entry.right = XlLittleEndian::Read32(e + 72);
