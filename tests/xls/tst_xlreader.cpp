@@ -29,6 +29,7 @@ private Q_SLOTS:
   void datesAndFormats_data();
   void datesAndFormats();
   void saveThatWouldNotReadBack();
+  void openingCopiesNothing();
 
 private:
   std::shared_ptr<XlBookData> Read(const XlStreamBuilder &b);
@@ -358,6 +359,39 @@ void TestXlReader::saveThatWouldNotReadBack() {
   QCOMPARE(f.readAll(), before);
   QCOMPARE(folder.entryList(QDir::Files), QStringList{QStringLiteral("report.xls")});
   QCOMPARE(XlReader::Load(path)->CellValue(1, 1, 1).TextValue(), QStringLiteral("прежний"));
+}
+
+void TestXlReader::openingCopiesNothing() {
+  // An open reads the file where it is: nothing goes to the temporary folder, which here
+  // is a plain file (nothing can be made in it, not even by root).
+  XlBookData book;
+  book.AddSheet(QStringLiteral("Лист1"));
+  book.SetCellValue(1, 1, 1, XlValue::Text(Sample(20000, true)));
+  const QString path = dir_.filePath(QStringLiteral("plain.xls"));
+  XlWriter::Save(book, path);
+  const QString notFolder = dir_.filePath(QStringLiteral("not-a-folder"));
+  {
+    QFile f(notFolder);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+  const QByteArray before = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(notFolder));
+  QTemporaryFile probe;
+  const bool tempWorks = probe.open();
+  std::shared_ptr<XlBookData> back;
+  QString error;
+  try {
+    back = XlReader::Load(path);
+  } catch (const XlError &e) {
+    error = e.Message();
+  }
+  if (before.isNull())
+    qunsetenv("TMPDIR");
+  else
+    qputenv("TMPDIR", before);
+  QVERIFY(!tempWorks);
+  QCOMPARE(error, QString());
+  QVERIFY(back->CellValue(1, 1, 1).TextValue() == Sample(20000, true));
 }
 
 QTEST_GUILESS_MAIN(TestXlReader)
