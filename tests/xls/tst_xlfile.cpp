@@ -25,6 +25,7 @@ private Q_SLOTS:
   void initTestCase();
   void brokenFiles_data();
   void brokenFiles();
+  void largeSectors();
   void randomDamage();
 
 private:
@@ -265,6 +266,27 @@ void TestXlFile::brokenFiles() {
     QCOMPARE(e.Kind(), kind);
   }
   QCOMPARE(app->WorkBooks()->Count(), 0);
+}
+
+void TestXlFile::largeSectors() {
+  // Compound files of the format's later version keep their streams in 4,096-byte
+  // sectors; the workbook opens the same from one as from the usual 512-byte kind.
+  const QString path = dir_.filePath(QStringLiteral("large-sectors.xls"));
+  GsfOutput *out = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
+  GsfOutfile *ole = gsf_outfile_msole_new_full(out, 4096, 64);
+  GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+  gsf_output_write(child, size_t(bigStream_.size()),
+                   reinterpret_cast<const guint8 *>(bigStream_.constData()));
+  gsf_output_close(child);
+  g_object_unref(child);
+  gsf_output_close(GSF_OUTPUT(ole));
+  g_object_unref(ole);
+  g_object_unref(out);
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(XlLittleEndian::Read16(reinterpret_cast<const uchar *>(f.read(32).constData()) + 30),
+           12); // 2^12 bytes a sector
+  QCOMPARE(XlWriter::WorkbookStream(*XlReader::Load(path)), bigStream_);
 }
 
 void TestXlFile::randomDamage() {
