@@ -25,13 +25,13 @@ void CheckStart(const std::vector<XlBiffRecord> &records) {
 
 namespace XlBiffCheck {
 
-XlStreamLayout Check(const QByteArray &stream) {
+XlStreamLayout Check(const QByteArray &stream, XlBookData *book) {
   const std::vector<XlBiffRecord> records = XlBiffRecord::Split(stream);
   CheckStart(records);
 
   XlStreamLayout layout;
   XlBiffGlobals globals(layout);
-  XlBiffSheetCheck sheet(layout);
+  XlBiffSheetCheck sheet(layout, globals, book);
   std::vector<quint32> substreams; // where each sheet's substream begins
   int depth = 0;                   // substreams open: a sheet may hold another (a chart)
   bool globalsDone = false;        // the workbook's own substream has ended
@@ -43,7 +43,10 @@ XlStreamLayout Check(const QByteArray &stream) {
         XlBiffDamaged(QStringLiteral("смешение версий формата"));
       if (depth == 0 && globalsDone) {
         substreams.push_back(quint32(r.pos));
-        sheet.Start(globals.WorksheetAt(quint32(r.pos)));
+        const int entry = globals.EntryAt(quint32(r.pos));
+        const bool worksheet =
+            entry >= 0 && globals.EntryIsWorksheet(entry) && r.U16(2) == kBofWorksheet;
+        sheet.Start(worksheet, entry >= 0 ? globals.EntryName(entry) : QString());
       }
       ++depth;
       continue;
@@ -58,20 +61,14 @@ XlStreamLayout Check(const QByteArray &stream) {
     if (depth == 0)
       XlBiffDamaged(QStringLiteral("запись вне потока листа"));
     if (!globals.Take(records, i, globalsDone))
-      sheet.Take(r, globals, globalsDone);
+      sheet.Take(records, i, globalsDone && depth == 1);
   }
   // Each sheet entry leads to its own sheet, in order, and every sheet has an entry.
   if (globals.SheetOffsets() != substreams)
     XlBiffDamaged(QStringLiteral("неверная ссылка на лист"));
   if (layout.worksheetCount == 0)
     throw XlError(XlErrorKind::Format, QStringLiteral("В книге нет ни одного листа"));
-  layout.xfFormats = globals.XfFormatCodes();
   return layout;
-}
-
-void RemoveNumberFormats(QByteArray &stream, const XlStreamLayout &layout) {
-  for (const int at : layout.xfRecords)
-    XlLittleEndian::Write16(stream, at + 2, 0); // the XF's number format
 }
 
 } // namespace XlBiffCheck

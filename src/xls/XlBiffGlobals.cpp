@@ -1,6 +1,7 @@
 #include "xls/XlBiffGlobals.h"
 
 #include "xls/XlBiffRecords.h"
+#include "xls/XlBiffStrings.h"
 #include "xls/XlError.h"
 
 using namespace XlBiff;
@@ -68,123 +69,65 @@ bool XlBiffGlobals::Take(const std::vector<XlBiffRecord> &records, size_t i, boo
     return true;
   case DATEMODE:
     r.Need(2, "DATEMODE");
-    layout_.dates1904 = r.U16(0) == 1;
+    if (!globalsDone)
+      layout_.dates1904 = r.U16(0) == 1;
     return true;
   case BOUNDSHEET: {
-    // Where the sheet's BOF stands, its visibility, its kind, its name.
+    // Where the sheet's BOF stands, its visibility, its kind, its name (8-bit length).
     r.Need(8, "BOUNDSHEET");
-    r.Need(8 + r.U8(6) * ((r.U8(7) & 1) ? 2 : 1), "BOUNDSHEET");
+    const bool wide = r.U8(7) & 1;
+    r.Need(8 + r.U8(6) * (wide ? 2 : 1), "BOUNDSHEET");
+    if (sheetOffsets_.size() >= size_t(kMaxSheets))
+      throw XlError(XlErrorKind::Limit, QStringLiteral("В книге слишком много листов"));
     sheetOffsets_.push_back(r.U32(0));
-    const bool worksheet = r.U8(5) == 0;
-    worksheetOf_.push_back(worksheet ? layout_.worksheetCount : -1);
-    if (worksheet) {
-      ++layout_.worksheetCount;
-      layout_.sheetColumns.emplace_back();
-      layout_.sheetCellFormats.emplace_back();
+    Entry e;
+    e.worksheet = r.U8(5) == 0;
+    const int cch = r.U8(6);
+    e.name.resize(cch);
+    for (int c = 0; c < cch; ++c)
+      e.name[c] = wide ? QChar(char16_t(r.U16(8 + 2 * c))) : QChar(char16_t(r.U8(8 + c)));
+    entryAt_.insert(r.U32(0), int(entries_.size()));
+    entries_.push_back(e);
+    return true;
+  }
+  case FORMAT: {
+    r.Need(2, "FORMAT");
+    const QString code = XlBiffStrings::RecordString(r, 2, "FORMAT");
+    if (!globalsDone) {
+      if (formatCodes_.size() >= kMaxFormats)
+        throw XlError(XlErrorKind::Limit,
+                      QStringLiteral("В книге слишком много разных числовых форматов"));
+      formatCodes_.insert(r.U16(0), code);
     }
     return true;
   }
-  case FORMAT:
-    r.NeedString(2, "FORMAT");
-    formatCodes_.insert(r.U16(0), r.String(2));
-    return true;
   case XF:
     r.Need(20, "XF");
-    xfAlignment_.push_back(r.U8(6) & 0x07);
-    xfFormatIds_.push_back(r.U16(2));
-    layout_.xfRecords.push_back(r.pos + kHeaderSize);
+    if (!globalsDone) {
+      xfAlignment_.push_back(r.U8(6) & 0x07);
+      xfFormatIds_.push_back(r.U16(2));
+    }
     return true;
   case SST:
     if (sstSeen_ || globalsDone)
       XlBiffDamaged(QStringLiteral("вторая таблица строк"));
     sstSeen_ = true;
-    CheckStringTable(records, i);
-    sstCount_ = r.U32(4);
+    strings_ = XlBiffStrings::StringTable(records, i);
     return true;
   default:
     return false;
   }
 }
 
-// The SST record and the CONTINUE records right after it. A string may go on in the
-// next record only with its characters, and only into that one record; its header
-// and any formatting runs stay in one record.
-void XlBiffGlobals::CheckStringTable(const std::vector<XlBiffRecord> &records, size_t first) const {
-  const XlBiffRecord &sst = records[first];
-  sst.Need(8, "SST");
-  const quint32 unique = sst.U32(4);
-  size_t index = first;
-  int pos = 8;
-  for (quint32 i = 0; i < unique; ++i) {
-    const XlBiffRecord *rec = &records[index];
-    if (pos == rec->size) { // the next string starts in the next record
-      ++index;
-      if (index >= records.size() || records[index].type != CONTINUE)
-        XlBiffDamaged(QStringLiteral("таблица строк короче объявленной"));
-      rec = &records[index];
-      pos = 0;
-    }
-    if (rec->size - pos < 3)
-      XlBiffDamaged(QStringLiteral("разорванный заголовок строки"));
-    int cch = rec->U16(pos);
-    const int flags = rec->U8(pos + 2);
-    pos += 3;
-    int extra = 0;
-    if (flags & 0x08) { // formatting runs
-      if (rec->size - pos < 2)
-        XlBiffDamaged(QStringLiteral("разорванный заголовок строки"));
-      extra += 4 * rec->U16(pos);
-      pos += 2;
-    }
-    if (flags & 0x04) { // extended data
-      if (rec->size - pos < 4)
-        XlBiffDamaged(QStringLiteral("разорванный заголовок строки"));
-      const quint32 ext = rec->U32(pos);
-      if (ext > quint32(kMaxRecordData))
-        XlBiffDamaged(QStringLiteral("неверная длина строки"));
-      extra += int(ext);
-      pos += 4;
-    }
-    int width = (flags & 1) ? 2 : 1;
-    const int room = (rec->size - pos) / width;
-    if (cch > room) {
-      if ((rec->size - pos) % width != 0)
-        XlBiffDamaged(QStringLiteral("символ разорван между записями"));
-      cch -= room;
-      ++index;
-      if (index >= records.size() || records[index].type != CONTINUE)
-        XlBiffDamaged(QStringLiteral("таблица строк короче объявленной"));
-      rec = &records[index];
-      if (rec->size < 1)
-        XlBiffDamaged(QStringLiteral("пустое продолжение таблицы строк"));
-      width = (rec->U8(0) & 1) ? 2 : 1; // the continued characters' own flags byte
-      pos = 1;
-    }
-    if (rec->size - pos < cch * width + extra)
-      XlBiffDamaged(QStringLiteral("строка выходит за пределы записи"));
-    pos += cch * width + extra;
-  }
-}
-
-int XlBiffGlobals::WorksheetAt(quint32 pos) const {
-  int entry = -1;
-  for (size_t s = 0; s < sheetOffsets_.size(); ++s)
-    if (sheetOffsets_[s] == pos)
-      entry = int(s);
-  return entry < 0 ? -1 : worksheetOf_[size_t(entry)];
-}
-
 int XlBiffGlobals::XfAlignment(int xf) const {
   return xf < int(xfAlignment_.size()) ? xfAlignment_[size_t(xf)] : 0;
 }
 
-bool XlBiffGlobals::XfHasNumberFormat(int xf) const {
-  return xf < int(xfFormatIds_.size()) && xfFormatIds_[size_t(xf)] != 0;
+int XlBiffGlobals::XfFormatId(int xf) const {
+  return xf < int(xfFormatIds_.size()) ? xfFormatIds_[size_t(xf)] : 0;
 }
 
-std::vector<QString> XlBiffGlobals::XfFormatCodes() const {
-  std::vector<QString> codes;
-  for (const int id : xfFormatIds_)
-    codes.push_back(formatCodes_.contains(id) ? formatCodes_.value(id) : BuiltInFormat(id));
-  return codes;
+QString XlBiffGlobals::FormatCode(int id) const {
+  const auto it = formatCodes_.constFind(id);
+  return it != formatCodes_.constEnd() ? *it : BuiltInFormat(id);
 }

@@ -30,6 +30,10 @@ std::vector<XlBiffRecord> XlBiffRecord::Split(const QByteArray &stream) {
       XlBiffDamaged(QStringLiteral("запись неизвестного типа"));
     if (size - pos - XlBiff::kHeaderSize < r.size)
       XlBiffDamaged(QStringLiteral("файл обрезан"));
+    // Far more records than any report holds: a crafted stream is refused before its
+    // list of records grows past a few tens of megabytes.
+    if (records.size() >= size_t(XlBiff::kMaxRecords))
+      throw XlError(XlErrorKind::Limit, QStringLiteral("Книга слишком велика для чтения"));
     records.push_back(r);
     pos += XlBiff::kHeaderSize + r.size;
   }

@@ -22,6 +22,7 @@ enum : quint16 {
   COLINFO = 0x007D,
   BOUNDSHEET = 0x0085,
   MULRK = 0x00BD,
+  MULBLANK = 0x00BE,
   RSTRING = 0x00D6,
   XF = 0x00E0,
   SST = 0x00FC,
@@ -32,6 +33,7 @@ enum : quint16 {
   NUMBER = 0x0203,
   LABEL = 0x0204,
   BOOLERR = 0x0205,
+  STRING = 0x0207,
   ROW = 0x0208,
   WINDOW2 = 0x023E,
   RK = 0x027E,
@@ -44,6 +46,8 @@ enum : quint16 {
 constexpr int kHeaderSize = 4;
 // The most a record's body may hold; longer data goes on in CONTINUE records.
 constexpr int kMaxRecordData = 8224;
+// The most records a stream may hold for the reader (a full report has about 530,000).
+constexpr int kMaxRecords = 4000000;
 
 // The BOF record: the format's version (BIFF8) and the kind of substream it opens.
 constexpr int kBiff8Version = 0x0600;

@@ -135,6 +135,11 @@ void XlBookData::SetCellFormat(int sheet, int row, int column, const QString &st
   Q_EMIT CellChanged(sheet, row, column);
 }
 
+void XlBookData::SetCellFormatIndex(int sheet, int row, int column, quint16 index) {
+  CellAt(sheet, row, column)->format = index;
+  Q_EMIT CellChanged(sheet, row, column);
+}
+
 XlBookData::Column &XlBookData::ColumnAt(int sheet, int column) {
   auto &columns = sheets_[size_t(sheet - 1)].columns;
   if (columns.size() < size_t(column))

@@ -66,6 +66,8 @@ public:
   void SetSheetName(int sheet, const QString &name);
   void SetCellValue(int sheet, int row, int column, const XlValue &value);
   void SetCellFormat(int sheet, int row, int column, const QString &standardCode);
+  // The same by the format's index in Formats() (as FormatIndex gives it).
+  void SetCellFormatIndex(int sheet, int row, int column, quint16 index);
   void SetColumnWidth(int sheet, int column, double width);
   void SetColumnAlignment(int sheet, int column, int alignment);
   // A new file name; windows showing the book follow (their title names the file).

@@ -4,6 +4,7 @@
 #include "xls/XlError.h"
 #include "xls/XlFileReplace.h"
 #include "xls/XlNumberFormat.h"
+#include "xls/XlReader.h"
 #include "xls/XlStringTable.h"
 
 #include <QHash>
@@ -397,7 +398,20 @@ QByteArray CompoundFile(const QByteArray &workbookStream) {
 void Save(const XlBookData &book, const QString &path) {
   // The whole file is built in memory first; only then does anything touch the disk.
   WithCompoundFile(WorkbookChunks(book), [&](const char *data, qint64 size) {
-    XlFileReplace::Write(path, QByteArray::fromRawData(data, qsizetype(size)));
+    // What goes to disk must open again: the file is read back from memory first, and
+    // a file that does not read back is never written.
+    const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
+    try {
+      const auto back = XlReader::LoadCompound(bytes, path);
+      if (back->SheetCount() != book.SheetCount())
+        throw XlError(XlErrorKind::Format, QStringLiteral("листы не совпадают"));
+    } catch (const XlError &e) {
+      throw XlError(e.Kind(),
+                    QStringLiteral("Книга не записана в файл «%1»: записанная книга не читается "
+                                   "(%2)")
+                        .arg(path, e.Message()));
+    }
+    XlFileReplace::Write(path, bytes);
   });
 }
 

@@ -14,6 +14,8 @@ set(XLS_SOURCES
   src/xls/XlBiffRecords.h
   src/xls/XlStreamLayout.h
   src/xls/XlBiffRecord.cpp
+  src/xls/XlCompoundFile.cpp
+  src/xls/XlBiffStrings.cpp
   src/xls/XlBiffGlobals.cpp
   src/xls/XlBiffSheetCheck.cpp
   src/xls/XlBiffCheck.cpp

@@ -16,5 +16,6 @@ set(XLS_TESTSUPPORT_SOURCES
   support/XlFailingHost.cpp
   support/LibreOffice.cpp
   support/XlErrorText.h
+  support/XlStreamBuilder.cpp
 )
 list(APPEND TESTSUPPORT_SOURCES support/ReportBook.cpp)

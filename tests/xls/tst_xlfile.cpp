@@ -4,6 +4,7 @@
 // this suite also runs in the sanitizer build).
 #include "support/XlErrorText.h"
 #include "support/XlReportFixture.h"
+#include "support/XlStreamBuilder.h"
 #include "xls/XlBiffRecord.h"
 #include "xls/XlBiffRecords.h"
 #include "xls/XlEngine.h"
@@ -24,15 +25,17 @@ private Q_SLOTS:
   void initTestCase();
   void brokenFiles_data();
   void brokenFiles();
+  void largeSectors();
   void randomDamage();
 
 private:
   QString Write(const QString &name, const QByteArray &bytes);
   QString WriteCompound(const QString &name, const char *stream, const QByteArray &bytes);
   QTemporaryDir dir_;
-  QByteArray file_;      // a small report as a file
-  QByteArray stream_;    // its workbook stream
-  QByteArray bigStream_; // three sheets, a string table over several records
+  QByteArray file_;        // a small report as a file
+  QByteArray stream_;      // its workbook stream
+  QByteArray bigStream_;   // three sheets, a string table over several records
+  QByteArray otherStream_; // as other writers write: split texts, formulas, chart sheet
 };
 
 namespace {
@@ -64,6 +67,14 @@ QByteArray EditRecord(QByteArray stream, quint16 type,
     qFatal("no record of type 0x%04X in the stream", type);
   edit(stream, at);
   return stream;
+}
+
+// The stream with `records` added at the end of its last sheet (no sheet moves).
+QByteArray BeforeLastEof(const QByteArray &stream, const QByteArray &records) {
+  const std::vector<XlBiffRecord> all = XlBiffRecord::Split(stream);
+  QByteArray out = stream;
+  out.insert(all.back().pos, records);
+  return out;
 }
 
 // A setting of the random damage run from the environment, or `otherwise`; `ok` turns
@@ -126,6 +137,31 @@ void TestXlFile::initTestCase() {
   const QString bigPath = dir_.filePath(QStringLiteral("big.xls"));
   big->SaveAs(bigPath);
   bigStream_ = XlWriter::WorkbookStream(*XlReader::Load(bigPath));
+
+  XlStreamBuilder other;
+  other.SetRecordLimit(61); // texts split in their headers, characters, runs and phonetic data
+  other.SetDates1904(true);
+  other.AddFormat(170, QStringLiteral("yyyy-mm-dd hh:mm"));
+  const int date = other.AddXf(170, 2);
+  const int hidden =
+      other.AddSheet(QStringLiteral("Скрытый"), XlStreamBuilder::SheetKind::Worksheet, true);
+  const int chart = other.AddSheet(QStringLiteral("Диаграмма"), XlStreamBuilder::SheetKind::Chart);
+  const int cells = other.AddSheet(QStringLiteral("Данные"));
+  other.Number(hidden, 0, 0, 45000.5, date);
+  other.Record(chart, 0x1002, QByteArray(16, '\0'));
+  other.ColumnInfo(cells, 0, 3, 15 * 256, date);
+  for (int i = 0; i < 12; ++i) {
+    XlStreamBuilder::Text t{QStringLiteral("Текст %1 ").arg(i).repeated(1 + i * 3), i % 3 != 0,
+                            i % 4, i % 5 * 3, i % 2 == 0};
+    other.LabelSst(cells, i, 0, other.AddString(t));
+    other.FormulaText(cells, i, 1, t);
+    other.Rk(cells, i, 2, quint32(i) << 2 | 2);
+    other.BoolErr(cells, i, 3, i % 2, i % 3 == 0);
+  }
+  other.Label(cells, 12, 0, {QStringLiteral("rich"), false, 2});
+  other.Number(cells, 65535, 255, 1);
+  otherStream_ = other.Stream();
+  QCOMPARE(XlReader::LoadCompound(other.File(), QStringLiteral("other.xls"))->SheetCount(), 2);
 }
 
 void TestXlFile::brokenFiles_data() {
@@ -172,15 +208,36 @@ void TestXlFile::brokenFiles_data() {
                        EditRecord(stream_, XlBiff::BOUNDSHEET, sheetAt3))
       << "ссылка на лист" << XlErrorKind::Format;
   {
-    // A sheet claiming every cell of the format, and two more sheets: more than the
-    // reader holds.
-    auto full = [](QByteArray &b, int at) {
-      Write32(b, at + kBody + 4, 65536); // rows up to 65,536
-      Write16(b, at + kBody + 10, 256);  // columns up to 256
-    };
-    QByteArray stream = EditRecord(bigStream_, XlBiff::DIMENSIONS, full);
-    QTest::newRow("too big") << WriteCompound(QStringLiteral("big.xls"), "Workbook", stream)
+    // A number in the last column of every row: each row then holds the whole width
+    // of the sheet, far more than the reader takes for a workbook.
+    QByteArray cells;
+    for (int row = 0; row < 65536; ++row) {
+      QByteArray body(14, '\0');
+      Write16(body, 0, row);
+      Write16(body, 2, 255);
+      Write16(body, 4, 15);
+      cells += Record(XlBiff::NUMBER, body);
+    }
+    QTest::newRow("too big") << WriteCompound(QStringLiteral("big.xls"), "Workbook",
+                                              BeforeLastEof(stream_, cells))
                              << "слишком велика" << XlErrorKind::Limit;
+  }
+  {
+    // The compound file's own damage: a directory whose chain runs in a circle, a
+    // workbook stream whose sectors lie beyond the end of the file.
+    const auto *data = reinterpret_cast<const uchar *>(file_.constData());
+    const quint32 directory = XlLittleEndian::Read32(data + 48);
+    const quint32 firstFat = XlLittleEndian::Read32(data + 76);
+    QByteArray circle = file_;
+    Write32(circle, 512 + firstFat * 512 + directory * 4, directory);
+    QTest::newRow("directory in a circle")
+        << Write(QStringLiteral("circle.xls"), circle) << "повреждён" << XlErrorKind::Format;
+    QByteArray beyond = file_;
+    const qsizetype entry = beyond.indexOf(QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16));
+    QVERIFY(entry > 0);
+    Write32(beyond, entry + 116, 0x00FFFFFF);
+    QTest::newRow("stream beyond the file")
+        << Write(QStringLiteral("beyond.xls"), beyond) << "повреждён" << XlErrorKind::Format;
   }
   QTest::newRow("encrypted") << WriteCompound(QStringLiteral("pw.xls"), "Workbook",
                                               bof +
@@ -211,6 +268,27 @@ void TestXlFile::brokenFiles() {
   QCOMPARE(app->WorkBooks()->Count(), 0);
 }
 
+void TestXlFile::largeSectors() {
+  // Compound files of the format's later version keep their streams in 4,096-byte
+  // sectors; the workbook opens the same from one as from the usual 512-byte kind.
+  const QString path = dir_.filePath(QStringLiteral("large-sectors.xls"));
+  GsfOutput *out = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
+  GsfOutfile *ole = gsf_outfile_msole_new_full(out, 4096, 64);
+  GsfOutput *child = gsf_outfile_new_child(ole, "Workbook", FALSE);
+  gsf_output_write(child, size_t(bigStream_.size()),
+                   reinterpret_cast<const guint8 *>(bigStream_.constData()));
+  gsf_output_close(child);
+  g_object_unref(child);
+  gsf_output_close(GSF_OUTPUT(ole));
+  g_object_unref(ole);
+  g_object_unref(out);
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::ReadOnly));
+  QCOMPARE(XlLittleEndian::Read16(reinterpret_cast<const uchar *>(f.read(32).constData()) + 30),
+           12); // 2^12 bytes a sector
+  QCOMPARE(XlWriter::WorkbookStream(*XlReader::Load(path)), bigStream_);
+}
+
 void TestXlFile::randomDamage() {
   // Damage both the whole file and the workbook stream inside an intact compound
   // file (which reaches deeper into the record reader). Bounded by count and time.
@@ -234,9 +312,12 @@ void TestXlFile::randomDamage() {
                                  .arg(i)
                                  .arg(seed)
                                  .toUtf8();
-    const bool whole = i % 3 == 0;
-    QByteArray bytes = whole ? file_ : i % 3 == 1 ? stream_ : bigStream_;
-    switch (random.bounded(4)) {
+    const bool whole = i % 4 == 0;
+    QByteArray bytes = whole        ? file_
+                       : i % 4 == 1 ? stream_
+                       : i % 4 == 2 ? bigStream_
+                                    : otherStream_;
+    switch (random.bounded(whole ? 5 : 4)) {
     case 0: // truncate
       bytes.truncate(random.bounded(int(bytes.size())));
       break;
@@ -247,6 +328,14 @@ void TestXlFile::randomDamage() {
     case 2: { // a record length or a count set to an extreme
       const int at = random.bounded(int(bytes.size()) - 2);
       Write16(bytes, at, random.bounded(2) ? 0xFFFF : 0);
+      break;
+    }
+    case 4: { // a few random bytes in the compound file's header or its directory
+      const quint32 directory = XlLittleEndian::Read32(
+          reinterpret_cast<const uchar *>(bytes.constData()) + 48); // its first sector
+      const int from = random.bounded(2) ? 0 : 512 + int(qMin<quint32>(directory, 1000)) * 512;
+      for (int k = random.bounded(1, 6); k > 0; --k)
+        bytes[qMin(int(bytes.size()) - 1, from + random.bounded(512))] = char(random.bounded(256));
       break;
     }
     default: // a slice duplicated somewhere else

@@ -5,6 +5,8 @@
 #include "support/LibreOffice.h"
 #include "support/XlReportFixture.h"
 #include "xls/XlEngine.h"
+#include "xls/XlReader.h"
+#include "xls/XlWriter.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +18,7 @@ private Q_SLOTS:
   void ourReportReadByLibreOffice();
   void layoutSurvivesLibreOffice();
   void libreOfficeWorkbookReadByUs();
+  void richAndLongTextsChartAndFormats();
 
 private:
   // Converts `file` into `dir` with the given target ("csv:..." or "xls:..."); returns the outputs.
@@ -161,6 +164,132 @@ void TestXlLibreOffice::libreOfficeWorkbookReadByUs() {
   for (int r = 1; r < a.size(); ++r)
     for (int c : {2, 3, 4, 5, 6}) // dates and times keep their values, not LibreOffice's formats
       QCOMPARE(a[r].value(c), b[r].value(c));
+}
+
+namespace {
+
+// A spreadsheet in LibreOffice's flat XML: on sheet "Тексты" a partly bold text, a
+// 9,000-character Cyrillic text (18,000 bytes in the file), an 18,000-character Latin
+// one, a date, a time and a number with three decimals, two column widths; on
+// "Диаграмма" a chart of those cells; on "После" a date and a width.
+QByteArray FlatSpreadsheet(const QString &cyrillic, const QString &latin) {
+  return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:chart="urn:oasis:names:tc:opendocument:xmlns:chart:1.0"
+ office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
+ <office:automatic-styles>
+  <number:date-style style:name="D1"><number:day number:style="long"/><number:text>.</number:text><number:month number:style="long"/><number:text>.</number:text><number:year number:style="long"/></number:date-style>
+  <number:time-style style:name="T1"><number:hours number:style="long"/><number:text>:</number:text><number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long"/></number:time-style>
+  <number:number-style style:name="N1"><number:number number:decimal-places="3" number:min-integer-digits="1"/></number:number-style>
+  <style:style style:name="cd" style:family="table-cell" style:data-style-name="D1"/>
+  <style:style style:name="ct" style:family="table-cell" style:data-style-name="T1"/>
+  <style:style style:name="cn" style:family="table-cell" style:data-style-name="N1"/>
+  <style:style style:name="co1" style:family="table-column"><style:table-column-properties style:column-width="5cm"/></style:style>
+  <style:style style:name="co2" style:family="table-column"><style:table-column-properties style:column-width="3cm"/></style:style>
+  <style:style style:name="b" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>
+ </office:automatic-styles>
+ <office:body><office:spreadsheet>
+  <table:table table:name="Тексты">
+   <table:table-column table:style-name="co1"/><table:table-column table:style-name="co2"/>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>обычный <text:span text:style-name="b">жирный</text:span> текст</text:p></table:table-cell>
+     <table:table-cell table:style-name="cd" office:value-type="date" office:date-value="2026-03-05"/></table:table-row>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>%1</text:p></table:table-cell>
+     <table:table-cell table:style-name="ct" office:value-type="time" office:time-value="PT09H05M03S"/></table:table-row>
+   <table:table-row><table:table-cell office:value-type="string"><text:p>%2</text:p></table:table-cell>
+     <table:table-cell table:style-name="cn" office:value-type="float" office:value="0.125"/></table:table-row>
+  </table:table>
+  <table:table table:name="Диаграмма">
+   <table:table-row><table:table-cell>
+    <draw:frame draw:z-index="0" svg:width="8cm" svg:height="6cm" svg:x="0cm" svg:y="0cm">
+     <draw:object draw:notify-on-update-of-ranges="Тексты.B1:Тексты.B3">
+      <office:document office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.chart">
+       <office:body><office:chart>
+        <chart:chart svg:width="8cm" svg:height="6cm" chart:class="chart:bar">
+         <chart:plot-area table:cell-range-address="Тексты.B1:Тексты.B3" chart:data-source-has-labels="none">
+          <chart:axis chart:dimension="x" chart:name="primary-x"/>
+          <chart:axis chart:dimension="y" chart:name="primary-y"/>
+          <chart:series chart:values-cell-range-address="Тексты.B1:Тексты.B3" chart:class="chart:bar"/>
+         </chart:plot-area>
+        </chart:chart>
+       </office:chart></office:body>
+      </office:document>
+     </draw:object>
+    </draw:frame>
+   </table:table-cell></table:table-row>
+  </table:table>
+  <table:table table:name="После">
+   <table:table-column table:style-name="co2"/>
+   <table:table-row><table:table-cell table:style-name="cd" office:value-type="date" office:date-value="2025-12-31"/></table:table-row>
+  </table:table>
+ </office:spreadsheet></office:body>
+</office:document>
+)")
+      .arg(cyrillic, latin)
+      .toUtf8();
+}
+
+} // namespace
+
+void TestXlLibreOffice::richAndLongTextsChartAndFormats() {
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  QString cyrillic(9000, Qt::Uninitialized), latin(18000, Qt::Uninitialized);
+  for (int i = 0; i < cyrillic.size(); ++i)
+    cyrillic[i] = QChar(char16_t(0x0410 + i * 7 % 64));
+  for (int i = 0; i < latin.size(); ++i)
+    latin[i] = QChar(char16_t('a' + i * 5 % 26));
+  const QString fods = dir_.filePath(QStringLiteral("texts.fods"));
+  {
+    QFile f(fods);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(FlatSpreadsheet(cyrillic, latin));
+  }
+  const QStringList xls = Convert(fods, QStringLiteral("xls:MS Excel 97"));
+  QCOMPARE(xls.size(), 1);
+
+  auto check = [&](const XlBookData &book) {
+    QCOMPARE(book.SheetCount(), 3);
+    QCOMPARE(book.SheetName(1), QStringLiteral("Тексты"));
+    QCOMPARE(book.SheetName(2), QStringLiteral("Диаграмма"));
+    QCOMPARE(book.SheetName(3), QStringLiteral("После"));
+    QCOMPARE(book.CellValue(1, 1, 1).TextValue(), QStringLiteral("обычный жирный текст"));
+    QVERIFY(book.CellValue(1, 2, 1).TextValue() == cyrillic);
+    QVERIFY(book.CellValue(1, 3, 1).TextValue() == latin);
+    QCOMPARE(book.CellValue(1, 1, 2), XlValue::FromDate(QDate(2026, 3, 5)));
+    QCOMPARE(book.DisplayText(1, 1, 2), QStringLiteral("05.03.2026"));
+    QCOMPARE(book.CellValue(1, 2, 2).GetKind(), XlValue::Kind::DateTime);
+    QVERIFY(qAbs(book.CellValue(1, 2, 2).NumberValue() - (9 * 3600 + 5 * 60 + 3) / 86400.0) < 1e-9);
+    QCOMPARE(book.DisplayText(1, 2, 2), QStringLiteral("09:05:03"));
+    QCOMPARE(book.CellValue(1, 3, 2), XlValue::Number(0.125));
+    QCOMPARE(book.CellFormat(1, 3, 2), QStringLiteral("0.000"));
+    QCOMPARE(book.DisplayText(1, 3, 2), QStringLiteral("0,125"));
+    // 5 cm and 3 cm in characters of the standard font (LibreOffice rounds its own way).
+    QVERIFY2(qAbs(book.ColumnWidth(1, 1) - 26.3) < 2,
+             qPrintable(QString::number(book.ColumnWidth(1, 1))));
+    QVERIFY2(qAbs(book.ColumnWidth(1, 2) - 15.5) < 2,
+             qPrintable(QString::number(book.ColumnWidth(1, 2))));
+    QCOMPARE(book.RowCount(2), 0); // the chart is no cell
+    QCOMPARE(book.CellValue(3, 1, 1), XlValue::FromDate(QDate(2025, 12, 31)));
+    QCOMPARE(book.DisplayText(3, 1, 1), QStringLiteral("31.12.2025"));
+    QVERIFY(qAbs(book.ColumnWidth(3, 1) - book.ColumnWidth(1, 2)) < 0.01);
+  };
+  const auto book = XlReader::Load(xls.first());
+  check(*book);
+  // A record taken and saved by us; it all reads back, and LibreOffice reads our file.
+  book->SetCellValue(1, 4, 1, XlValue::Text(QStringLiteral("запись")));
+  const QString again = dir_.filePath(QStringLiteral("texts-again.xls"));
+  XlWriter::Save(*book, again);
+  const auto back = XlReader::Load(again);
+  check(*back);
+  QCOMPARE(back->CellValue(1, 4, 1).TextValue(), QStringLiteral("запись"));
+  const QStringList csv = Convert(again, kCsvAllSheets);
+  QCOMPARE(csv.size(), 3);
 }
 
 QTEST_GUILESS_MAIN(TestXlLibreOffice)
