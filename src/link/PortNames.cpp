@@ -3,6 +3,7 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
@@ -86,4 +87,16 @@ QString PortNames::ResolveForOpen(const QString &name) {
     return name;
   return Resolve(name, map, SystemPorts());
 #endif
+}
+
+QString PortNames::StableDevice(const QString &device, const QString &byIdDir) {
+  const QString target = QFileInfo(device).canonicalFilePath();
+  if (target.isEmpty() || QFileInfo(device).absolutePath() == QDir(byIdDir).absolutePath())
+    return device;
+  const QDir dir(byIdDir);
+  for (const QFileInfo &entry : dir.entryInfoList(QDir::System | QDir::Files, QDir::Name)) {
+    if (entry.canonicalFilePath() == target)
+      return entry.absoluteFilePath();
+  }
+  return device;
 }

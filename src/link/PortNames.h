@@ -21,4 +21,9 @@ QStringList SystemPorts();
 QStringList Ordered(QStringList devices);
 // Resolves with the [Ports] section of the settings file and the system's ports.
 QString ResolveForOpen(const QString &name);
+// The stable name of a device: the link in byIdDir (for USB adapters the
+// system's /dev/serial/by-id, named after the adapter's maker, product and
+// serial) that points at the same device node; the device itself when none does.
+QString StableDevice(const QString &device,
+                     const QString &byIdDir = QStringLiteral("/dev/serial/by-id"));
 } // namespace PortNames
