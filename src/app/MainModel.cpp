@@ -77,6 +77,8 @@ void MainModel::LoadMainSettings() {
   SetCheckPeriod(ini.ReadBool(main, QStringLiteral("Period"), false));
   link.PortName = ini.ReadString(QStringLiteral("Connection"), QStringLiteral("ComPort"),
                                  QStringLiteral("COM1"));
+  if (!PortOverride.isEmpty())
+    link.PortName = PortOverride;
 }
 
 void MainModel::SaveMainSettings() {

@@ -58,6 +58,10 @@ public:
   void FormCreate();
   bool FormClose();
 
+  // The port for this run given on the command line; it wins over the
+  // settings file's and is never written to it. Empty: the file's.
+  QString PortOverride;
+
   // The main window's keys of the settings file.
   void LoadMainSettings();
   void SaveMainSettings();
