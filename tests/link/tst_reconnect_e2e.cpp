@@ -17,6 +17,15 @@
 #include <memory>
 
 namespace {
+// Resident memory of this process in KiB (Linux), 0 where unknown.
+qint64 ResidentKiB() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  const QList<QByteArray> fields = f.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toLongLong() * 4 : 0;
+}
+
 const QString kLost = QStringLiteral("Прибор отключен");
 const QString kBox = QStringLiteral("Проверьте соединение с прибором");
 
@@ -190,7 +199,10 @@ void TestReconnectE2e::flappingDevice() {
   int losses = 0, contacts = 0;
   QObject::connect(&r.m->link, &SerialLink::lost, &r.m->link, [&] { ++losses; });
   QObject::connect(&r.m->cycle, &MeasurementCycle::contacted, &r.m->cycle, [&] { ++contacts; });
-  constexpr int kFlaps = 15;
+  // R7310_FLAPS sets the count for a longer run by hand (60: about a minute).
+  const int kFlaps =
+      qEnvironmentVariableIsSet("R7310_FLAPS") ? qEnvironmentVariableIntValue("R7310_FLAPS") : 15;
+  const qint64 rssBefore = ResidentKiB();
   for (int i = 0; i < kFlaps; ++i) {
     if (i % 3 == 1 && r.m->view.ButtonStart->enabled)
       r.m->ButtonStartClick(); // now and then in the middle of a measurement
@@ -201,6 +213,8 @@ void TestReconnectE2e::flappingDevice() {
     QVERIFY(r.Plug());
   }
   QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 3000);
+  qInfo("%d flaps: %d losses, %d contacts; resident memory %lld KiB before, %lld KiB after", kFlaps,
+        losses, contacts, rssBefore, ResidentKiB());
   QVERIFY2(losses >= kFlaps / 2, qPrintable(QString::number(losses)));
   QVERIFY(contacts >= 2);
   // No storm: one box, still up, for all of it.
