@@ -7,6 +7,7 @@
 #include "app/MainModel.h"
 #include "link/QtPortDevice.h"
 #include "support/ManualClock.h"
+#include "support/Pty.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
 
@@ -54,16 +55,18 @@ struct Rig {
     QFile::remove(link);
   }
   // The program started with the link as its port (as --port gives it), the
-  // poll every pollMs; the clock follows the poll.
-  bool Start(int pollMs) {
+  // poll every pollMs; the clock's tick counter goes on by modelMs at each
+  // poll (by pollMs when 0).
+  bool Start(int pollMs, int modelMs = 0) {
     link = dir.filePath(QStringLiteral("ttyUSB-7310"));
     if (!Plug())
       return false;
     m = std::make_unique<MainModel>(ui, clock, [] { return std::make_unique<QtPortDevice>(); });
     m->PortOverride = link;
     m->ReadTimer.setInterval(pollMs);
+    const auto step = quint32(modelMs > 0 ? modelMs : pollMs);
     QObject::connect(&m->ReadTimer, &QTimer::timeout, &m->ReadTimer,
-                     [this, pollMs] { clock.tick += quint32(pollMs); });
+                     [this, step] { clock.tick += step; });
     m->FormCreate();
     return m->link.PortOpened;
   }
@@ -82,6 +85,7 @@ private Q_SLOTS:
   void seriesGoesOnAfterTheLoss();
   void frozenInstrument();
   void flappingDevice();
+  void somethingElseBehindTheLink();
 };
 
 void TestReconnectE2e::comesBackBehindTheSameLink() {
@@ -163,8 +167,9 @@ void TestReconnectE2e::seriesGoesOnAfterTheLoss() {
 }
 
 void TestReconnectE2e::frozenInstrument() {
+  // The poll's 500 ms are modelled on the clock: polls come every 100 ms.
   Rig r;
-  if (!r.Start(500))
+  if (!r.Start(100, 500))
     QSKIP("no pseudo-terminals here");
   r.sim->measureMs = 2000;
   QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 5000);
@@ -172,10 +177,11 @@ void TestReconnectE2e::frozenInstrument() {
   QTRY_VERIFY_WITH_TIMEOUT(r.m->cycle.Measuring, 5000);
   // Frozen: the port stays open, nothing comes back.
   r.sim->faults.dropAnswers = 1000000;
-  QElapsedTimer t;
-  t.start();
-  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.Status(0), QStringLiteral("Прибор не отвечает"), 4000);
-  qInfo("silence shown after %lld ms", t.elapsed());
+  const quint32 frozenAt = r.clock.tick;
+  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.Status(0), QStringLiteral("Прибор не отвечает"), 10000);
+  const quint32 after = r.clock.tick - frozenAt;
+  qInfo("silence shown after %u ms of polls", after);
+  QVERIFY2(after <= 4000, qPrintable(QString::number(after)));
   QCOMPARE(r.m->view.Status(1), QStringLiteral("Откл"));
   QCOMPARE(r.m->view.Status(3), QString());
   QCOMPARE(r.m->view.LabTekType->text, QStringLiteral("Измерение не завершено"));
@@ -226,6 +232,34 @@ void TestReconnectE2e::flappingDevice() {
   r.m->ButtonStartClick();
   QTRY_COMPARE_WITH_TIMEOUT(r.m->view.LabTekType->text, QStringLiteral("Измерение напряжения"),
                             5000);
+}
+
+void TestReconnectE2e::somethingElseBehindTheLink() {
+  Rig r;
+  if (!r.Start(100))
+    QSKIP("no pseudo-terminals here");
+  r.m->link.ReconnectTimer.setInterval(150);
+  QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 5000);
+  r.Unplug();
+  QTRY_COMPARE_WITH_TIMEOUT(r.m->view.Status(0), kLost, 2000);
+  // A port that opens but is no instrument: opened, polled, never greeted.
+  Pty other;
+  QVERIFY(other.IsOpen());
+  QVERIFY(QFile::link(other.SlavePath(), r.link));
+  QTRY_VERIFY_WITH_TIMEOUT(r.m->link.PortOpened, 3000);
+  QByteArray polled;
+  QTRY_VERIFY2_WITH_TIMEOUT((polled += other.ReadAll()).contains("~&"), polled.constData(), 3000);
+  QTest::qWait(500);
+  QCOMPARE(r.m->view.Status(1), QStringLiteral("Откл"));
+  QCOMPARE(r.m->view.Status(0), kLost);
+  QCOMPARE(r.m->view.Status(3), QString());
+  QCOMPARE(r.ui.boxes.size(), 1);
+  // It goes, and the instrument is back behind the link.
+  other.Close();
+  QFile::remove(r.link);
+  QTRY_VERIFY_WITH_TIMEOUT(!r.m->link.PortOpened, 3000);
+  QVERIFY(r.Plug());
+  QTRY_VERIFY_WITH_TIMEOUT(r.Connected(), 3000);
 }
 
 QTEST_GUILESS_MAIN(TestReconnectE2e)
