@@ -2,7 +2,8 @@
 // and the bindings of its controls, offscreen.
 //
 // With R7310_SCREENSHOT_DIR set, screenshots() writes settings-count.png and
-// settings-time.png there.
+// settings-time.png there, and portListSaysWhatEachPortIs() settings-ports.png (the
+// open port list with the simulator on COM2).
 #include "InstrumentSim.h"
 #include "app/MainModel.h"
 #include "app/MainWindow.h"
