@@ -38,7 +38,7 @@ bool SerialLink::OpenPort(const QString &name) {
     Q_EMIT openFailed(device, error);
     return false;
   }
-  const QString stable = PortNames::StableDevice(device);
+  const QString stable = PortNames::StableDevice(device, ByIdDir);
   if (stable != device)
     stable_.insert(name, stable);
   OpenedDevice = stable;

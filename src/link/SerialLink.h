@@ -45,6 +45,8 @@ public:
   // under /dev/serial/by-id, kept for the run so that the adapter is found again
   // when it comes back under another ttyUSB number.
   QString OpenedDevice;
+  // Where the system keeps the stable names of USB serial adapters.
+  QString ByIdDir = QStringLiteral("/dev/serial/by-id");
 
   // The port is open and can be written to and read from.
   bool Ready() const { return PortOpened && PortHandle; }

@@ -1,5 +1,9 @@
 // Port names as the operator knows them and the devices behind them.
 #include "link/PortNames.h"
+#include "link/QtPortDevice.h"
+#include "link/SerialLink.h"
+#include "support/Pty.h"
+#include "support/TempSettings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,6 +65,35 @@ private Q_SLOTS:
     QCOMPARE(PortNames::StableDevice(other, byId), other);
     QCOMPARE(PortNames::StableDevice(dir.filePath("none"), byId), dir.filePath("none"));
     QCOMPARE(PortNames::StableDevice(node, dir.filePath("no-by-id")), node);
+  }
+
+  // An adapter opened by its port name is found again by its stable name when
+  // it comes back as another device node, for the rest of the run.
+  void adapterFoundAgainByItsStableName() {
+    TempSettings settings;
+    QTemporaryDir dir;
+    Pty first, second;
+    QVERIFY(first.IsOpen() && second.IsOpen());
+    QVERIFY(QDir(dir.path()).mkdir("by-id"));
+    const QString stable = dir.filePath("by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0");
+    QVERIFY(QFile::link(first.SlavePath(), stable));
+    settings.Write("[Ports]\nCOM3=" + first.SlavePath().toUtf8() + "\n");
+    SerialLink link([] { return std::make_unique<QtPortDevice>(); });
+    link.ByIdDir = dir.filePath("by-id");
+    QVERIFY(link.OpenPort("COM3"));
+    QCOMPARE(link.OpenedDevice, stable);
+    link.ClosePort();
+    // Unplugged and back under another node; COM3 no longer leads there.
+    QVERIFY(QFile::remove(stable));
+    QVERIFY(QFile::link(second.SlavePath(), stable));
+    settings.Write("[Ports]\nCOM3=" + dir.filePath("gone").toUtf8() + "\n");
+    QVERIFY(link.OpenPort("COM3"));
+    QCOMPARE(link.OpenedDevice, stable);
+    QVERIFY(link.PortHandle->Write("~&000000000000", SerialLink::WriteTimeoutMs(14)));
+    QByteArray got;
+    QTRY_COMPARE((got += second.ReadAll()), QByteArray("~&000000000000"));
+    QVERIFY(first.ReadAll().isEmpty());
+    link.ClosePort();
   }
 
   // The port list: the device behind each name, what a USB adapter says it is,
