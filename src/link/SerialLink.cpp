@@ -25,7 +25,6 @@ QString SerialLink::DeviceGroup(const QString &device) {
 }
 
 bool SerialLink::OpenPort(const QString &name) {
-  ReconnectTimer.stop();
   if (PortOpened)
     ClosePort();
   // A name that was found on a USB adapter before goes to the same adapter,
@@ -38,6 +37,7 @@ bool SerialLink::OpenPort(const QString &name) {
     Q_EMIT openFailed(device, error);
     return false;
   }
+  ReconnectTimer.stop(); // the operator's port replaces the lost one
   const QString stable = PortNames::StableDevice(device, ByIdDir);
   if (stable != device)
     stable_.insert(name, stable);

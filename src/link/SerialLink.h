@@ -26,7 +26,8 @@ public:
   QString OpenedName;
 
   // Closes an open port first, then opens the named one. Callers store the
-  // result in PortOpened. An open by the operator ends a reconnection.
+  // result in PortOpened. A port that opens ends a reconnection; one that
+  // fails leaves it going.
   bool OpenPort(const QString &name);
   void ConfigurePort();
   // Closes the port for good: no reconnection follows.

@@ -104,6 +104,9 @@ void TestReconnectE2e::comesBackBehindTheSameLink() {
   QCOMPARE(r.Boxes(), 1);
   QTest::qWait(1500); // tried meanwhile, quietly
   QCOMPARE(r.m->view.Status(0), kLost);
+  // The operator tries another port meanwhile, in vain: the reconnection goes on.
+  QVERIFY(!r.m->link.OpenPort(r.dir.filePath(QStringLiteral("ttyNone"))));
+  QVERIFY(r.m->link.Reconnecting());
 
   QVERIFY(r.Plug());
   t.restart();
