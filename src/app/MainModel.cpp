@@ -1,6 +1,7 @@
 #include "app/MainModel.h"
 
 #include "base/AppError.h"
+#include "link/PortNames.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 #include "xls/XlEngine.h"
@@ -32,6 +33,8 @@ void MainModel::Wire() {
       periodic.ShowPeriodicLeft();
   });
   connect(&periodic, &Periodic::startDue, this, [this] { cycle.RequestStart(); });
+  connect(&cycle, &MeasurementCycle::contacted, this,
+          [this] { LastSeenDevice = link.OpenedDevice; });
   // The instrument is only heard through the poll. When the port could not be
   // opened at start-up the poll never started: a port opened by the dialog
   // starts it.
@@ -68,6 +71,10 @@ bool MainModel::FormClose() {
   return true;
 }
 
+void MainModel::DescribePorts() {
+  dialog.ComboComCaptions.Set(PortNames::DescribeForDialog(dialog.ComboCom->items, LastSeenDevice));
+}
+
 void MainModel::LoadMainSettings() {
   const IniFile ini(SettingsFile::Path());
   const QString main = QStringLiteral("Main");
@@ -77,6 +84,8 @@ void MainModel::LoadMainSettings() {
   SetCheckPeriod(ini.ReadBool(main, QStringLiteral("Period"), false));
   link.PortName = ini.ReadString(QStringLiteral("Connection"), QStringLiteral("ComPort"),
                                  QStringLiteral("COM1"));
+  if (!PortOverride.isEmpty())
+    link.PortName = PortOverride;
 }
 
 void MainModel::SaveMainSettings() {

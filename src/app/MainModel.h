@@ -58,6 +58,15 @@ public:
   void FormCreate();
   bool FormClose();
 
+  // The port for this run given on the command line; it wins over the
+  // settings file's and is never written to it. Empty: the file's.
+  QString PortOverride;
+
+  // The device the instrument last answered on in this run.
+  QString LastSeenDevice;
+  // Fills the settings dialog's port list with what each port is now.
+  void DescribePorts();
+
   // The main window's keys of the settings file.
   void LoadMainSettings();
   void SaveMainSettings();

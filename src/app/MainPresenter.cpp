@@ -44,11 +44,25 @@ MainPresenter::MainPresenter(MainView &view, SettingsView &dialog, ModalUi &ui,
   ConnectSearch();
 }
 
+void MainPresenter::Disconnected(const QString &why) {
+  v_.SetStatus(0, why);
+  v_.SetStatus(1, QStringLiteral("Откл"));
+  d_.LabInformCon.SetText(why);
+  v_.SetStatus(3, QString());
+  d_.LabSerNum.SetText(QString());
+}
+
 void MainPresenter::ConnectLink() {
   connect(&s_.link, &SerialLink::openFailed, this,
           [this](const QString &device, PortDevice::OpenError error) {
             v_.SetStatus(0, OpenFailureText(device, error));
+            holdNoPortText_ = true;
           });
+  connect(&s_.link, &SerialLink::opened, this, [this] { holdNoPortText_ = false; });
+  connect(&s_.link, &SerialLink::lost, this, [this] {
+    Disconnected(QStringLiteral("Прибор отключен"));
+    holdNoPortText_ = true;
+  });
   connect(&s_.link, &SerialLink::closed, this, [this] {
     v_.SetStatus(0, QStringLiteral("Порт закрыт"));
     v_.SetStatus(1, QStringLiteral("Откл"));
@@ -60,10 +74,18 @@ void MainPresenter::ConnectLink() {
 
 void MainPresenter::ConnectCycle() {
   MeasurementCycle &c = s_.cycle;
-  connect(&c, &MeasurementCycle::sentWithoutPort, this,
-          [this] { v_.SetStatus(0, QStringLiteral("Порт закрыт")); });
-  connect(&c, &MeasurementCycle::lineFailed, this,
-          [this] { ui_.Error(QStringLiteral("Проверьте соединение с прибором")); });
+  connect(&c, &MeasurementCycle::sentWithoutPort, this, [this] {
+    if (!holdNoPortText_)
+      v_.SetStatus(0, QStringLiteral("Порт закрыт"));
+  });
+  // The box does not hold the polls, a series or the reconnection: the
+  // operator who comes back finds it over a link that has healed.
+  connect(&c, &MeasurementCycle::lineFailed, this, [this] {
+    ui_.Notice(QStringLiteral("Проверьте соединение с прибором"), QStringLiteral("Ошибка"),
+               ModalUi::Icon::Error);
+  });
+  connect(&c, &MeasurementCycle::instrumentSilent, this,
+          [this] { Disconnected(QStringLiteral("Прибор не отвечает")); });
   connect(&c, &MeasurementCycle::contacted, this, [this] {
     v_.ButtonStart.SetEnabled(true);
     v_.SetStatus(0, QStringLiteral("Прибор подключен"));
@@ -74,6 +96,11 @@ void MainPresenter::ConnectCycle() {
     const QString text = QString::number(number);
     v_.SetStatus(3, text);
     d_.LabSerNum.SetText(text);
+    // Another instrument on the line than the one heard before in this run.
+    if (lastSerial_ != 0 && number != lastSerial_)
+      v_.SetStatus(0, QStringLiteral("Подключен другой прибор: № %1 вместо № %2")
+                          .arg(text, QString::number(lastSerial_)));
+    lastSerial_ = number;
   });
   connect(&c, &MeasurementCycle::invalidValue, this,
           [this] { v_.SetStatus(0, QStringLiteral("Неверное значение в ответе прибора")); });
@@ -261,8 +288,8 @@ void MainPresenter::ConnectSearch() {
   DeviceSearch &s = s_.search;
   connect(&s, &DeviceSearch::started, this, [this] { d_.LabInformCon.SetText(QString()); });
   connect(&s, &DeviceSearch::checked, this, [this](bool opened) {
-    if (opened)
-      d_.LabInformCon.SetText(QStringLiteral("Порт открыт"));
+    d_.LabInformCon.SetText(opened ? QStringLiteral("Порт открыт")
+                                   : QStringLiteral("Невозможно открыть порт"));
   });
   connect(&s, &DeviceSearch::searching, this,
           [this] { d_.LabInformCon.SetText(QStringLiteral("Идет поиск")); });

@@ -37,8 +37,16 @@ private:
   void EnableAfterOpening();
   void ResetReportGroup();
 
+  // Empties what belongs to a connected instrument: the serial number panels.
+  void Disconnected(const QString &why);
+
   MainView &v_;
   SettingsView &d_;
   ModalUi &ui_;
   Sources s_;
+  // Panel 0 says why there is no port (an open that failed, a lost device):
+  // the polls that go out meanwhile do not write "Порт закрыт" over it.
+  bool holdNoPortText_ = false;
+  // The serial number of the instrument last heard in this run (0: none yet).
+  qint32 lastSerial_ = 0;
 };

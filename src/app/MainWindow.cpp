@@ -262,8 +262,10 @@ void TFormMain::closeEvent(QCloseEvent *event) {
 }
 
 void TFormMain::NatroykaClick() {
-  if (FormSettings)
-    FormSettings->exec();
+  if (!FormSettings)
+    return;
+  m_.DescribePorts(); // adapters come and go: the list says what is there now
+  FormSettings->exec();
 }
 
 void TFormMain::ButtonStartClick() {

@@ -5,22 +5,26 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+QMessageBox::Icon BoxIcon(ModalUi::Icon icon) {
+  switch (icon) {
+  case ModalUi::Icon::Error:
+    return QMessageBox::Critical;
+  case ModalUi::Icon::Warning:
+    return QMessageBox::Warning;
+  case ModalUi::Icon::Information:
+    break;
+  }
+  return QMessageBox::Information;
+}
+} // namespace
+
 ModalUi::Answer WidgetModalUi::MessageBox(const QString &text, const QString &caption, Icon icon,
                                           Buttons buttons) {
   QMessageBox box(parent_);
   box.setWindowTitle(caption);
   box.setText(text);
-  switch (icon) {
-  case Icon::Error:
-    box.setIcon(QMessageBox::Critical);
-    break;
-  case Icon::Warning:
-    box.setIcon(QMessageBox::Warning);
-    break;
-  case Icon::Information:
-    box.setIcon(QMessageBox::Information);
-    break;
-  }
+  box.setIcon(BoxIcon(icon));
   if (buttons == Buttons::YesNo) {
     QPushButton *yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
@@ -74,4 +78,20 @@ void WidgetModalUi::ShowException(const QString &text) {
   box.setText(text);
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
+}
+
+void WidgetModalUi::Notice(const QString &text, const QString &caption, Icon icon) {
+  notices_.removeAll(nullptr);
+  for (const QPointer<QMessageBox> &up : std::as_const(notices_))
+    if (up->text() == text)
+      return;
+  auto *box = new QMessageBox(parent_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
+  box->setWindowTitle(caption);
+  box->setText(text);
+  box->setIcon(BoxIcon(icon));
+  box->setStandardButtons(QMessageBox::Ok);
+  notices_ << box;
+  box->open();
 }

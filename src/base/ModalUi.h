@@ -22,6 +22,10 @@ public:
   virtual QString SaveFileDialog(const QString &filter, const QString &defaultExt) = 0;
   // The standard error box for an error that escaped an event handler.
   virtual void ShowException(const QString &text) = 0;
+  // A box with an OK button that does not wait: the program goes on behind it
+  // (the polls, a series, a reconnection) and the operator finds it on coming
+  // back. While a box with the same text is still up, no second one opens.
+  virtual void Notice(const QString &text, const QString &caption, Icon icon) = 0;
 
   // The common case: a failure that ends an operation ("Ошибка", error icon, OK).
   void Error(const QString &text) {

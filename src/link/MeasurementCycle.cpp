@@ -39,6 +39,36 @@ void MeasurementCycle::ForgetLine() {
   RxBuf.Clear();
   askedAt_.fill(0);
   waits_ = 0;
+  SilentTicks = 0;
+  heardAt_ = clock_.TickCount();
+}
+
+void MeasurementCycle::LineLost() {
+  link_.LoseLine(); // the closed port shows before the operator is told
+  Q_EMIT lineFailed();
+}
+
+void MeasurementCycle::CountSilence(bool answered) {
+  if (answered || !link_.Ready()) {
+    SilentTicks = 0;
+    heardAt_ = clock_.TickCount();
+    return;
+  }
+  if (SilentTicks < kSilentTicks)
+    ++SilentTicks;
+  // Both: late ticks of a busy event loop are no silence of the instrument,
+  // and neither are many quick ticks.
+  if (SilentTicks < kSilentTicks || clock_.TickCount() - heardAt_ < kSilentMs ||
+      !link_.DevConnected)
+    return;
+  // The port is still open but nothing comes back (a cable pulled at the
+  // instrument's end of an adapter, the instrument off): what it was doing is
+  // lost, and its next answer is a new contact (serial number asked again).
+  link_.DevConnected = false;
+  SilentTicks = 0;
+  if (Measuring || Awaiting != 0)
+    Drop(Abandon::LineLost);
+  Q_EMIT instrumentSilent();
 }
 
 void MeasurementCycle::ReadTimerTimer() {
@@ -73,10 +103,8 @@ void MeasurementCycle::SendCommand(char letter) {
   }
   const QByteArray frame = Frames::CommandFrame(letter);
   askedAt_[static_cast<unsigned char>(letter)] = tickNo_ + 1; // 0 stays "not asked"
-  if (!link_.PortHandle->Write(frame, SerialLink::WriteTimeoutMs(Frames::CommandSize))) {
-    link_.ClosePort(); // the closed port shows before the operator is told
-    Q_EMIT lineFailed();
-  }
+  if (!link_.PortHandle->Write(frame, SerialLink::WriteTimeoutMs(Frames::CommandSize)))
+    LineLost();
 }
 
 void MeasurementCycle::Await(char letter) {
@@ -105,9 +133,16 @@ bool MeasurementCycle::Asked(char answer) {
 }
 
 void MeasurementCycle::ReadAnswers() {
-  if (link_.Ready())
-    RxBuf.Append(link_.PortHandle->ReadAvailable());
   CmdSent = false;
+  if (link_.Ready()) {
+    RxBuf.Append(link_.PortHandle->ReadAvailable());
+    if (link_.PortHandle->Gone()) {
+      // Unplugged or hung up: what came before the loss belongs to a line
+      // that is gone, and is not acted on.
+      LineLost();
+      return;
+    }
+  }
   // Whatever the scan took is dropped before any frame is acted on: a frame
   // is acted on once, even when an incomplete frame stays behind it for the
   // next read, and even when acting on it opens a message box.
@@ -116,6 +151,7 @@ void MeasurementCycle::ReadAnswers() {
   // A failed write closes the port. The frames after the one that failed are
   // not acted on: they were read from a line that is gone.
   const bool wasOpen = link_.PortOpened;
+  CountSilence(!scan.answers.isEmpty());
   for (const Frames::Answer &a : scan.answers) {
     if (wasOpen && !link_.PortOpened)
       break;

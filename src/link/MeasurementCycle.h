@@ -55,6 +55,12 @@ public:
   static constexpr quint64 kAnswerTicks = 6;
   // Answers that answered no command of ours, dropped since start-up.
   int UnaskedAnswers = 0;
+  // Ticks in a row whose read brought no answer frame at all. After
+  // kSilentTicks such ticks spanning kSilentMs (six polls of 500 ms) a
+  // connected instrument counts as not answering.
+  int SilentTicks = 0;
+  static constexpr int kSilentTicks = 6;
+  static constexpr quint32 kSilentMs = 3000;
 
   // Received bytes not yet consumed.
   ReceiveBuffer RxBuf;
@@ -88,8 +94,12 @@ public:
 Q_SIGNALS:
   // A command was to go out while no port is open.
   void sentWithoutPort();
-  // A command could not be written: the port has been closed.
+  // The device went away, or a command could not be written: the port has
+  // been closed and the link tries to reopen it.
   void lineFailed();
+  // The connected instrument gave no answer at all for kSilentTicks ticks; the
+  // port stays open and the polls go on. Its next "*" is a new contact.
+  void instrumentSilent();
   // The first "*" since the port was opened: the instrument is there. The
   // serial number is asked for right after.
   void contacted();
@@ -128,6 +138,10 @@ private:
   void Drop(MeasurementCycle::Abandon why);
   // The line was closed or opened: nothing received or asked before counts.
   void ForgetLine();
+  // The port's device is gone: the line is closed and the loss announced.
+  void LineLost();
+  // Counts a tick without an answer; at kSilentTicks the instrument is let go.
+  void CountSilence(bool answered);
 
   void Ready();
   void Begun(MeasureKind kind);
@@ -149,4 +163,6 @@ private:
   // The instrument has answered once since start-up: a start requested before
   // that is dropped; one requested while a line was lost later is kept.
   bool contactedOnce_ = false;
+  // The tick counter when the line last brought an answer (or was opened).
+  quint32 heardAt_ = 0;
 };

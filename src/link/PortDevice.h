@@ -23,6 +23,9 @@ public:
   // Writes all bytes within timeoutMs; false when the write fails or times out.
   virtual bool Write(const QByteArray &data, int timeoutMs) = 0;
   virtual void Close() = 0;
+  // The device went away under the open port (unplugged, hung up, a read or
+  // write error of a removed device): it will not work again until reopened.
+  virtual bool Gone() const { return false; }
 };
 
 using PortFactory = std::function<std::unique_ptr<PortDevice>()>;

@@ -3,6 +3,7 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
@@ -86,4 +87,84 @@ QString PortNames::ResolveForOpen(const QString &name) {
     return name;
   return Resolve(name, map, SystemPorts());
 #endif
+}
+
+QString PortNames::StableDevice(const QString &device, const QString &byIdDir) {
+  const QString target = QFileInfo(device).canonicalFilePath();
+  if (target.isEmpty() || QFileInfo(device).absolutePath() == QDir(byIdDir).absolutePath())
+    return device;
+  const QDir dir(byIdDir);
+  for (const QFileInfo &entry : dir.entryInfoList(QDir::System | QDir::Files, QDir::Name)) {
+    if (entry.canonicalFilePath() == target)
+      return entry.absoluteFilePath();
+  }
+  return device;
+}
+
+QList<PortNames::PortInfo> PortNames::SystemPortInfos() {
+  QList<PortInfo> ports;
+  for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts()) {
+    PortInfo p;
+    p.device = info.systemLocation();
+    p.maker = info.manufacturer().trimmed();
+    p.product = info.description().trimmed();
+    p.serial = info.serialNumber().trimmed();
+    ports << p;
+  }
+  return ports;
+}
+
+namespace {
+// The same device node, however either path leads to it.
+bool SameDevice(const QString &a, const QString &b) {
+  if (a.isEmpty() || b.isEmpty())
+    return false;
+  if (a == b)
+    return true;
+  const QString ca = QFileInfo(a).canonicalFilePath();
+  return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+} // namespace
+
+QStringList PortNames::Describe(const QStringList &names, const QMap<QString, QString> &map,
+                                const QList<PortInfo> &system, const QString &lastSeenDevice) {
+  QStringList devices;
+  for (const PortInfo &p : system)
+    devices << p.device;
+  devices = Ordered(devices);
+  const QString dash = QStringLiteral(" \u2014 ");
+  QStringList captions;
+  for (const QString &name : names) {
+    const QString device = Resolve(name, map, devices);
+    QString caption = name;
+    const PortInfo *info = nullptr;
+    for (const PortInfo &p : system)
+      if (SameDevice(p.device, device))
+        info = &p;
+    if (device == name && !device.startsWith(QLatin1Char('/'))) {
+      caption += dash + QStringLiteral("нет устройства");
+    } else {
+      caption += dash + device;
+      if (!info && !QFileInfo::exists(device))
+        caption += QStringLiteral(" (нет устройства)");
+      if (info) {
+        QStringList parts;
+        for (const QString &part : {info->maker, info->product, info->serial})
+          if (!part.isEmpty() && !parts.contains(part))
+            parts << part;
+        if (!parts.isEmpty())
+          caption += QStringLiteral(": ") + parts.join(QStringLiteral(", "));
+      }
+    }
+    if (SameDevice(device, lastSeenDevice))
+      caption += dash + QStringLiteral("прибор был здесь");
+    captions << caption;
+  }
+  return captions;
+}
+
+QStringList PortNames::DescribeForDialog(const QStringList &names, const QString &lastSeenDevice) {
+  const IniFile ini(SettingsFile::Path());
+  return Describe(names, ini.ReadSection(QStringLiteral("Ports")), SystemPortInfos(),
+                  lastSeenDevice);
 }

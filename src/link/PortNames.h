@@ -8,6 +8,7 @@
 //      then USB adapters (ttyUSB*), then ACM devices (ttyACM*), then the rest,
 //      each kind in number order;
 //   4. anything else is used unchanged (and will most likely not open).
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -21,4 +22,27 @@ QStringList SystemPorts();
 QStringList Ordered(QStringList devices);
 // Resolves with the [Ports] section of the settings file and the system's ports.
 QString ResolveForOpen(const QString &name);
+// The stable name of a device: the link in byIdDir (for USB adapters the
+// system's /dev/serial/by-id, named after the adapter's maker, product and
+// serial) that points at the same device node; the device itself when none does.
+QString StableDevice(const QString &device,
+                     const QString &byIdDir = QStringLiteral("/dev/serial/by-id"));
+
+// A serial port of this machine as the system describes it.
+struct PortInfo {
+  QString device; // /dev/ttyUSB0
+  QString maker;  // USB adapters: manufacturer, product and serial number
+  QString product;
+  QString serial;
+};
+QList<PortInfo> SystemPortInfos();
+
+// What each port name (COM1..COM8) is on this machine, for the port list:
+// "COM3 — /dev/ttyUSB0: FTDI FT232R USB UART, A6008isP", with "прибор был
+// здесь" on the port whose device is lastSeenDevice, and "нет устройства" for
+// a name with nothing behind it. map is the [Ports] section.
+QStringList Describe(const QStringList &names, const QMap<QString, QString> &map,
+                     const QList<PortInfo> &system, const QString &lastSeenDevice);
+// The same with the settings file's [Ports] and the system's ports.
+QStringList DescribeForDialog(const QStringList &names, const QString &lastSeenDevice);
 } // namespace PortNames

@@ -6,6 +6,7 @@
 
 bool QtPortDevice::Open(const QString &device, OpenError *error, QString *errorText) {
   port_.setPortName(device);
+  gone_ = false;
   if (port_.open(QIODevice::ReadWrite)) { // QSerialPort opens exclusively (lock + TIOCEXCL)
     *error = OpenError::None;
     return true;
@@ -44,27 +45,47 @@ void QtPortDevice::Configure() {
 }
 
 QByteArray QtPortDevice::ReadAvailable() {
-  if (!port_.isOpen())
+  if (!port_.isOpen()) {
+    gone_ = true; // closed under us after an error
     return {};
+  }
   // Take in what the driver holds now, without waiting, then hand over all of it.
   port_.waitForReadyRead(0);
   QByteArray data = port_.readAll();
-  if (port_.error() == QSerialPort::TimeoutError)
-    port_.clearError();
+  NoteError();
   return data;
 }
 
 bool QtPortDevice::Write(const QByteArray &data, int timeoutMs) {
   if (!port_.isOpen())
     return false;
-  if (port_.write(data) != data.size())
+  if (port_.write(data) != data.size()) {
+    NoteError();
     return false;
+  }
   const QDeadlineTimer deadline(timeoutMs);
   while (port_.bytesToWrite() > 0) {
-    if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+    if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+      NoteError();
       return false;
+    }
   }
   return port_.error() == QSerialPort::NoError;
+}
+
+void QtPortDevice::NoteError() {
+  switch (port_.error()) {
+  case QSerialPort::ResourceError: // the device node went away, or the line hung up
+  case QSerialPort::ReadError:
+  case QSerialPort::WriteError:
+    gone_ = true;
+    break;
+  case QSerialPort::TimeoutError: // a read that found nothing waiting
+    port_.clearError();
+    break;
+  default:
+    break;
+  }
 }
 
 void QtPortDevice::Close() {

@@ -11,7 +11,12 @@ public:
   QByteArray ReadAvailable() override;
   bool Write(const QByteArray &data, int timeoutMs) override;
   void Close() override;
+  bool Gone() const override { return gone_; }
 
 private:
+  // Errors that mean the device is no longer there.
+  void NoteError();
+
   QSerialPort port_;
+  bool gone_ = false;
 };

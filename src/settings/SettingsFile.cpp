@@ -23,6 +23,6 @@ QString SettingsFile::Path() {
   return base + QStringLiteral(".INI");
 }
 
-void SettingsFile::SetPathForTesting(const QString &path) {
+void SettingsFile::SetPath(const QString &path) {
   Override() = path;
 }

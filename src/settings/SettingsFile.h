@@ -5,6 +5,11 @@
 
 namespace SettingsFile {
 QString Path();
-// Tests point the settings file elsewhere; an empty path restores the default.
-void SetPathForTesting(const QString &path);
+// Another settings file (the command line's --settings); an empty path
+// restores the default.
+void SetPath(const QString &path);
+// Tests point the settings file elsewhere the same way.
+inline void SetPathForTesting(const QString &path) {
+  SetPath(path);
+}
 } // namespace SettingsFile

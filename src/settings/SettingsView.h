@@ -67,6 +67,9 @@ public:
                        QStringLiteral("COM4"), QStringLiteral("COM5"), QStringLiteral("COM6"),
                        QStringLiteral("COM7"), QStringLiteral("COM8")},
                       0};
+  // What each port name is on this machine, one line per item of ComboCom,
+  // for its list (empty: the names alone). The names are what is stored.
+  Watched<QStringList> ComboComCaptions{this, {}};
   LabelField LabInformCon{this, QStringLiteral("Выберите порт")};
   LabelField LabSerNum{this, QString()};
 

@@ -3,11 +3,13 @@
 #include "base/FormBuilder.h"
 #include "settings/SpinEdit.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 
 namespace {
 using FormBuilder::RenderLabel;
@@ -28,6 +30,36 @@ void RenderCombo(QComboBox *combo, const ComboState &state) {
   if (combo->currentIndex() != state.index)
     combo->setCurrentIndex(state.index);
   combo->setEnabled(state.enabled);
+}
+
+// The port list shows what each port is (Qt::UserRole) while the closed box
+// shows the name alone.
+class CaptionDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QString caption = index.data(Qt::UserRole).toString();
+    if (!caption.isEmpty())
+      option->text = caption;
+  }
+};
+
+void RenderPortCaptions(QComboBox *combo, const QStringList &captions) {
+  int width = combo->width();
+  for (int i = 0; i < combo->count(); ++i) {
+    const QString caption = i < captions.size() ? captions[i] : QString();
+    if (combo->itemData(i, Qt::UserRole).toString() == caption)
+      continue;
+    combo->setItemData(i, caption, Qt::UserRole);
+    combo->setItemData(i, caption, Qt::ToolTipRole);
+    combo->setItemData(i, caption, Qt::AccessibleDescriptionRole);
+  }
+  for (const QString &caption : captions)
+    width = qMax(width, combo->fontMetrics().horizontalAdvance(caption) + 24);
+  combo->view()->setMinimumWidth(width);
 }
 
 void RenderSpin(SpinEdit *spin, const SpinState &state) {
@@ -86,6 +118,8 @@ void TFormSettings::BuildConnectionGroup() {
       FormBuilder::Group(this, "GroupBox2", QStringLiteral("Настройка соединения"), 0, 0, 329, 209);
   FormBuilder::Label(g, "Label12", 32, 29, QStringLiteral("Последовательный порт:"));
   ComboCom = MakeCombo(g, "ComboCom", 184, 24, 57, m_.dialog.ComboCom->items);
+  ComboCom->setItemDelegate(new CaptionDelegate(ComboCom));
+  ComboCom->setAccessibleName(QStringLiteral("Последовательный порт"));
   ButFindDev = MakeButton(g, "ButFindDev", 104, 64, 137, 25, QStringLiteral("Найти прибор"));
   ButCheckConnect =
       MakeButton(g, "ButCheckConnect", 104, 96, 137, 25, QStringLiteral("Проверить подключение"));
@@ -145,6 +179,7 @@ void TFormSettings::FormCreate() {
 void TFormSettings::Render() {
   const SettingsView &d = m_.dialog;
   RenderCombo(ComboCom, *d.ComboCom);
+  RenderPortCaptions(ComboCom, *d.ComboComCaptions);
   RenderLabel(LabInformCon, *d.LabInformCon);
   RenderLabel(LabSerNum, *d.LabSerNum);
   RenderSpin(CSpinTimeInter, *d.CSpinTimeInter);

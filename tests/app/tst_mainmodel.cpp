@@ -214,6 +214,32 @@ private Q_SLOTS:
     QCOMPARE(m->view.Status(0), QStringLiteral("Невозможно открыть COM порт"));
   }
 
+  // The command line's port wins over the file's for the run and is never
+  // written; one that does not exist fails as any other.
+  void portOfTheCommandLine_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("a port that opens") << true;
+    QTest::newRow("a port that does not exist") << false;
+  }
+  void portOfTheCommandLine() {
+    QFETCH(bool, exists);
+    Pty pty;
+    QVERIFY(pty.IsOpen());
+    TempSettings settings;
+    settings.Write("[Connection]\nComPort=COM7\n");
+    auto m = MakeModel(ui_, clock_);
+    m->PortOverride = exists ? pty.SlavePath() : settings.Path() + QStringLiteral(".tty");
+    m->FormCreate();
+    QCOMPARE(m->link.PortName, m->PortOverride);
+    QCOMPARE(m->link.PortOpened, exists);
+    QCOMPARE(m->ReadTimer.isActive(), exists);
+    if (!exists)
+      QCOMPARE(m->view.Status(0), QStringLiteral("Невозможно открыть COM порт"));
+    QVERIFY(m->FormClose());
+    QVERIFY(Lines(settings.Read()).contains(QStringLiteral("Connection/ComPort=COM7")));
+    QVERIFY(!settings.Read().contains(m->PortOverride.toUtf8()));
+  }
+
   void closeWritesMainKeysInOrderAndClosesThePort() {
     Pty pty;
     TempSettings settings;

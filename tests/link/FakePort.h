@@ -12,6 +12,8 @@ struct FakeLine {
   int reads = 0;
   bool failWrites = false;
   bool opened = false;
+  // The device went away: the port says so after its next read.
+  bool gone = false;
 
   // The command letters written, and forget them.
   QByteArray TakeLetters() {
@@ -45,6 +47,7 @@ public:
     return true;
   }
   void Close() override { line_.opened = false; }
+  bool Gone() const override { return line_.gone; }
 
 private:
   FakeLine &line_;

@@ -9,3 +9,4 @@ target_compile_definitions(tst_simprogram PRIVATE R7310_SIM_EXE="$<TARGET_FILE:r
 add_dependencies(tst_simprogram r7310-sim)
 r7310_add_test(NAME tst_portnames SOURCES link/tst_portnames.cpp LABELS link)
 r7310_add_test(NAME tst_answers_e2e SOURCES link/tst_answers_e2e.cpp TIMEOUT 180 LABELS link e2e)
+r7310_add_test(NAME tst_reconnect_e2e SOURCES link/tst_reconnect_e2e.cpp TIMEOUT 180 LABELS link e2e)

@@ -126,6 +126,9 @@ private Q_SLOTS:
   void portClosed();
   void writeFailure();
   void nestedTickSkipped();
+  void lossAndSilence_data();
+  void lossAndSilence();
+  void silenceTakesPollsAndTime();
 };
 
 void TestCycleDisplay::connects() {
@@ -313,12 +316,13 @@ void TestCycleDisplay::abandonedOnTheWindow_data() {
   QTest::addColumn<QString>("panel0");
   const QString noAnswer = QStringLiteral("Прибор не ответил: измерение не завершено");
   const QString closed = QStringLiteral("Порт закрыт");
+  const QString lost = QStringLiteral("Прибор отключен");
   QTest::addRow("the resistance never comes") << 'w' << 0 << noAnswer;
   QTest::addRow("the current never comes") << 'v' << 0 << noAnswer;
   QTest::addRow("the port closed while measuring") << 's' << 1 << closed;
   QTest::addRow("the port closed, the current awaited") << 'v' << 1 << closed;
-  QTest::addRow("a write failed while measuring") << 's' << 2 << closed;
-  QTest::addRow("a write failed, the resistance awaited") << 'w' << 2 << closed;
+  QTest::addRow("a write failed while measuring") << 's' << 2 << lost;
+  QTest::addRow("a write failed, the resistance awaited") << 'w' << 2 << lost;
 }
 
 void TestCycleDisplay::abandonedOnTheWindow() {
@@ -667,16 +671,17 @@ void TestCycleDisplay::writeFailure() {
   QVERIFY(!r.line.opened);
   QCOMPARE(r.v().Status(1), QStringLiteral("Откл"));
   QCOMPARE(r.v().Status(3), QString());
-  QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.m.dialog.LabInformCon->text, QStringLiteral("Прибор отключен"));
   // The measurement went with the line: abandoned at once.
   QVERIFY(!r.m.cycle.Measuring);
   QCOMPARE(r.m.cycle.Awaiting, '\0');
   QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
-  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор отключен"));
   QVERIFY(r.v().ButtonStart->enabled);
+  QVERIFY(r.m.link.Reconnecting());
   r.Tick();
   QCOMPARE(r.ui.boxes.size(), 1); // closed now: no further writes, no boxes
-  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор отключен")); // the polls leave it on show
   // Reopened: the instrument is announced anew; what it still had to say of
   // the old measurement completes nothing.
   r.Reopen();
@@ -691,10 +696,11 @@ void TestCycleDisplay::writeFailure() {
 
   // Frames after the one whose command failed are not acted on.
   QCOMPARE(r.AskFor('w'), QByteArray("w"));
+  r.ui.CloseNotices(); // the operator has clicked the first box away
   r.line.failWrites = true;
   r.Tick(Frame('w', "0000000005") + Frame('*') + Frame('y', "0000000009"));
   QCOMPARE(r.ui.boxes.size(), 2);
-  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор отключен"));
   QCOMPARE(r.v().Status(3), QString());
   QVERIFY(!r.m.link.DevConnected);
   QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
@@ -724,10 +730,15 @@ void TestCycleDisplay::writeFailure() {
 }
 
 void TestCycleDisplay::nestedTickSkipped() {
-  // A message box opened inside a tick keeps the event loop, and ReadTimer,
-  // running. Ticks that fire meanwhile must not touch the port or the buffer.
+  // A modal box opened inside a tick (here by a subscriber of the failed
+  // line; a failed automatic add opens one the same way) keeps the event
+  // loop, and ReadTimer, running. Ticks that fire meanwhile must not touch the
+  // port or the buffer.
   Rig r;
   r.Connect();
+  QObject::connect(&r.m.cycle, &MeasurementCycle::lineFailed, &r.m, [&r] {
+    r.ui.MessageBox(QStringLiteral("modal"), QString(), ModalUi::Icon::Error, ModalUi::Buttons::Ok);
+  });
   QCOMPARE(r.Tick(Frame('*').left(4)), QByteArray("&"));
   QCOMPARE(r.m.cycle.RxBuf.Bytes(), Frame('*').left(4));
   bool inTickAtBox = false;
@@ -752,7 +763,8 @@ void TestCycleDisplay::nestedTickSkipped() {
   };
   r.line.failWrites = true;
   r.m.cycle.ReadTimerTimer(); // the poll fails: the box opens inside this tick
-  QCOMPARE(r.ui.boxes.size(), 1);
+  QCOMPARE(r.ui.Texts(), (QStringList{QStringLiteral("Проверьте соединение с прибором"),
+                                      QStringLiteral("modal")}));
   QVERIFY(inTickAtBox);
   QVERIFY2(nestedFired >= 3, "ReadTimer did not fire while the box was open");
   QCOMPARE(nestedTicks, 0);
@@ -765,10 +777,105 @@ void TestCycleDisplay::nestedTickSkipped() {
   // junk, and the "*" answers nothing asked on the new line.
   QCOMPARE(r.Tick(), QByteArray("&"));
   QCOMPARE(r.m.cycle.UnaskedAnswers, 1);
-  QCOMPARE(r.v().Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор отключен"));
   QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
   QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
   QCOMPARE(r.m.cycle.RxBuf.Count(), 0);
+}
+
+void TestCycleDisplay::lossAndSilence_data() {
+  QTest::addColumn<bool>("gone");
+  QTest::addColumn<QString>("status");
+  QTest::addColumn<QByteArray>("serialBack");
+  QTest::addColumn<QString>("statusBack");
+  QTest::addRow("device gone, same instrument back")
+      << true << QStringLiteral("Прибор отключен") << QByteArray("0000004567")
+      << QStringLiteral("Прибор подключен");
+  QTest::addRow("device gone, another instrument back")
+      << true << QStringLiteral("Прибор отключен") << QByteArray("0000004568")
+      << QStringLiteral("Подключен другой прибор: № 4568 вместо № 4567");
+  QTest::addRow("silent for six polls")
+      << false << QStringLiteral("Прибор не отвечает") << QByteArray("0000004567")
+      << QStringLiteral("Прибор подключен");
+}
+
+void TestCycleDisplay::lossAndSilence() {
+  QFETCH(bool, gone);
+  QFETCH(QString, status);
+  QFETCH(QByteArray, serialBack);
+  QFETCH(QString, statusBack);
+  Rig r;
+  r.Connect();
+  r.m.ButtonStartClick();
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("s"));
+  r.Tick(Frame('s'));
+  QVERIFY(r.m.cycle.Measuring);
+  if (gone) {
+    r.line.gone = true;
+    r.Tick(Frame('b'));
+  } else {
+    r.Tick(Frame('b'));
+    for (int i = 0; i < MeasurementCycle::kSilentTicks; ++i) {
+      QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
+      r.clock.tick += 500;
+      QCOMPARE(r.Tick(), QByteArray("&")); // the polls go on
+    }
+  }
+  QCOMPARE(r.v().Status(0), status);
+  QCOMPARE(r.v().Status(1), QStringLiteral("Откл"));
+  QCOMPARE(r.v().Status(3), QString());
+  QCOMPARE(r.m.dialog.LabSerNum->text, QString());
+  QCOMPARE(r.m.dialog.LabInformCon->text, status);
+  QVERIFY(!r.m.cycle.Measuring);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QVERIFY(r.v().ButtonStart->enabled);
+  QCOMPARE(r.m.link.PortOpened, !gone);
+  QCOMPARE(r.m.link.Reconnecting(), gone);
+  if (gone) {
+    QCOMPARE(r.ui.Texts(), QStringList{QStringLiteral("Проверьте соединение с прибором")});
+    r.Tick();
+    QCOMPARE(r.v().Status(0), status); // not written over by the polls of a closed port
+    // The device is back; the reconnection opens it by itself.
+    r.line.gone = false;
+    r.m.link.ReconnectTimerTimer();
+    QVERIFY(r.m.link.PortOpened && r.line.opened);
+    QVERIFY(!r.m.link.Reconnecting());
+    QCOMPARE(r.Tick(), QByteArray("&"));
+  } else {
+    QVERIFY(r.ui.boxes.isEmpty());
+  }
+  // The ordinary contact: the serial number asked again; the old measurement's
+  // values are never asked for or taken.
+  QCOMPARE(r.Tick(Frame('*')), QByteArray("y"));
+  QCOMPARE(r.Tick(Frame('y', serialBack) + Frame('w', "0000000001")), QByteArray("&"));
+  QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
+  QCOMPARE(r.v().Status(3), QString::number(serialBack.toInt()));
+  QCOMPARE(r.v().Status(0), statusBack);
+  QCOMPARE(r.v().LabTekType->text, QStringLiteral("Измерение не завершено"));
+  QCOMPARE(r.v().LabTekR->text, QString());
+}
+
+void TestCycleDisplay::silenceTakesPollsAndTime() {
+  // Six quick ticks are no 3 s, and 3 s of a busy event loop with fewer ticks
+  // are not six polls: neither lets the instrument go.
+  Rig r;
+  r.Connect();
+  for (int i = 0; i < 10; ++i)
+    r.Tick();
+  QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
+  r.Tick(Frame('*'));
+  r.clock.tick += 10000;
+  for (int i = 0; i < MeasurementCycle::kSilentTicks - 1; ++i)
+    r.Tick();
+  QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
+  // Any frame at all is an answer: a busy instrument is not silent.
+  r.clock.tick += 10000;
+  for (int i = 0; i < 10; ++i)
+    r.Tick(Frame('b'));
+  QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
+  QCOMPARE(r.v().Status(0), QStringLiteral("Прибор подключен"));
+  r.Tick();
+  QCOMPARE(r.v().Status(1), QStringLiteral("Подкл"));
 }
 
 QTEST_GUILESS_MAIN(TestCycleDisplay)

@@ -222,9 +222,9 @@ void TestLinkE2e::hangUpDuringMeasurement() {
   QVERIFY(!r.m->cycle.Measuring);
   QVERIFY(!r.m->cycle.TekRec.Valid);
   QCOMPARE(r.m->view.LabTekType->text, QStringLiteral("Измерение не завершено"));
-  r.Ticks(3); // polls on a closed port: only the text
+  r.Ticks(3); // polls on a closed port: the loss stays on show
   QCOMPARE(r.ui.boxes.size(), 1);
-  QCOMPARE(r.m->view.Status(0), QStringLiteral("Порт закрыт"));
+  QCOMPARE(r.m->view.Status(0), QStringLiteral("Прибор отключен"));
   QCOMPARE(r.m->view.Status(1), QStringLiteral("Откл"));
 
   // The line comes back; the operator reopens the port. The new connection is

@@ -226,8 +226,8 @@ private Q_SLOTS:
   void checkThatFails_data() {
     QTest::addColumn<bool>("openBefore");
     QTest::addColumn<QString>("inform");
-    QTest::newRow("nothing open before") << false << "";
-    QTest::newRow("a port open before") << true << "Порт закрыт";
+    QTest::newRow("nothing open before") << false << "Невозможно открыть порт";
+    QTest::newRow("a port open before") << true << "Невозможно открыть порт";
   }
 
   void checkThatFails() {
@@ -239,6 +239,11 @@ private Q_SLOTS:
     M().ButCheckConnectClick();
     QTEST(Inform(), "inform");
     QVERIFY(!M().link.PortOpened);
+    QVERIFY(M().view.Status(0).startsWith(QStringLiteral("Невозможно открыть COM порт")));
+    // The polls that go on without a port leave both texts standing.
+    M().cycle.ReadTimerTimer();
+    M().cycle.ReadTimerTimer();
+    QTEST(Inform(), "inform");
     QVERIFY(M().view.Status(0).startsWith(QStringLiteral("Невозможно открыть COM порт")));
   }
 

@@ -2,12 +2,15 @@
 // and the bindings of its controls, offscreen.
 //
 // With R7310_SCREENSHOT_DIR set, screenshots() writes settings-count.png and
-// settings-time.png there.
+// settings-time.png there, and portListSaysWhatEachPortIs() settings-ports.png (the
+// open port list with the simulator on COM2).
+#include "InstrumentSim.h"
 #include "app/MainModel.h"
 #include "app/MainWindow.h"
 #include "settings/SettingsWindow.h"
 #include "support/DlgModelFixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
@@ -286,6 +289,49 @@ private Q_SLOTS:
     QCOMPARE(Find<QLabel>("LabInformCon")->text(), QStringLiteral("Прибор подключен"));
     QCOMPARE(Find<QLabel>("LabSerNum")->text(), QStringLiteral("4567"));
     QCOMPARE(Find<QLabel>("LabSerLet")->text(), QString());
+  }
+
+  // The port list says what each name is on this machine and where the
+  // instrument was last seen; the names stay what is chosen and stored.
+  void portListSaysWhatEachPortIs() {
+    InstrumentSim sim;
+    if (!sim.Open())
+      QSKIP("no pseudo-terminals here");
+    Form("[Ports]\nCOM2=" + sim.SlavePath().toLocal8Bit() + "\nCOM3=/nonexistent/tty\n");
+    m_->LastSeenDevice = sim.SlavePath();
+    m_->DescribePorts();
+    auto *combo = Find<QComboBox>("ComboCom");
+    QCOMPARE(combo->accessibleName(), QStringLiteral("Последовательный порт"));
+    QCOMPARE(combo->count(), 8);
+    const QString d = QStringLiteral(" \u2014 ");
+    const QString com2 =
+        QStringLiteral("COM2") + d + sim.SlavePath() + d + QStringLiteral("прибор был здесь");
+    QCOMPARE(combo->itemText(1), QStringLiteral("COM2"));
+    QCOMPARE(combo->itemData(1, Qt::UserRole).toString(), com2);
+    QCOMPARE(combo->itemData(1, Qt::ToolTipRole).toString(), com2);
+    QCOMPARE(combo->itemData(1, Qt::AccessibleDescriptionRole).toString(), com2);
+    QCOMPARE(combo->itemData(2, Qt::UserRole).toString(),
+             QStringLiteral("COM3") + d + QStringLiteral("/nonexistent/tty (нет устройства)"));
+    QVERIFY(combo->view()->minimumWidth() > combo->width());
+    // The list's own text is what the rows show.
+    QStyleOptionViewItem option;
+    option.initFrom(combo->view());
+    QVERIFY(combo->itemDelegate()->sizeHint(option, combo->model()->index(1, 0)).width() >
+            combo->fontMetrics().horizontalAdvance(sim.SlavePath()));
+    // Chosen from the list, the name is what the dialog keeps.
+    emit combo->activated(1);
+    QCOMPARE(m_->dialog.ComboCom.Text(), QStringLiteral("COM2"));
+    QCOMPARE(Find<QComboBox>("ComboCom")->currentText(), QStringLiteral("COM2"));
+
+    const QString dir = qEnvironmentVariable("R7310_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+      return;
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    combo->showPopup();
+    QTest::qWait(200);
+    QVERIFY(combo->view()->window()->grab().save(dir + QStringLiteral("/settings-ports.png")));
+    combo->hidePopup();
   }
 
   // Shown modally twice: the controls keep what the operator left, the file is

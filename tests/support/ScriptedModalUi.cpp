@@ -28,3 +28,10 @@ QStringList ScriptedModalUi::Texts() const {
     texts << b.text;
   return texts;
 }
+
+void ScriptedModalUi::Notice(const QString &text, const QString &caption, Icon icon) {
+  if (openNotices.contains(text))
+    return;
+  openNotices << text;
+  boxes << Box{text, caption, icon, Buttons::Ok};
+}

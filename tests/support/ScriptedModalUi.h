@@ -34,6 +34,11 @@ public:
   QString OpenFileDialog(const QString &filter) override;
   QString SaveFileDialog(const QString &filter, const QString &defaultExt) override;
   void ShowException(const QString &text) override { exceptions << text; }
+  // Recorded in boxes as an OK box (whileOpen does not run: nothing waits for
+  // it). It stays "up" until CloseNotices(); the same text meanwhile is not shown again.
+  void Notice(const QString &text, const QString &caption, Icon icon) override;
+  void CloseNotices() { openNotices.clear(); }
+  QStringList openNotices;
 
   QStringList Texts() const;
 };
