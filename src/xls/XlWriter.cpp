@@ -1,5 +1,6 @@
 #include "xls/XlWriter.h"
 
+#include "xls/XlBiffPatch.h"
 #include "xls/XlBiffRecords.h"
 #include "xls/XlError.h"
 #include "xls/XlNumberFormat.h"
@@ -399,16 +400,16 @@ QByteArray CompoundFile(const QByteArray &workbookStream) {
   return out;
 }
 
-void Save(const XlBookData &book, const QString &path) {
-  const std::vector<QByteArray> chunks = WorkbookChunks(book);
+namespace {
+// Writes a new file beside `path` with `write` and renames it over the target only
+// when it is complete; on any failure the new file is removed and the target stays.
+void ReplaceFile(const QString &path, const std::function<bool(GsfOutput *)> &write) {
   static std::once_flag once;
   std::call_once(once, [] { gsf_init(); });
   const auto failed = [&](const QString &why) {
     return XlError(XlErrorKind::Io,
                    QStringLiteral("Невозможно записать файл «%1»: %2").arg(path, why));
   };
-  // The compound file goes into a new file beside the target, which replaces the
-  // target only when it is complete; on any failure the new file is removed.
   QTemporaryFile temp(path + QStringLiteral(".XXXXXX"));
   if (!temp.open())
     throw failed(temp.errorString());
@@ -420,7 +421,7 @@ void Save(const XlBookData &book, const QString &path) {
     g_clear_error(&error);
     throw failed(why);
   }
-  bool ok = WriteCompound(out, chunks);
+  bool ok = write(out);
   if (!gsf_output_is_closed(out))
     ok = gsf_output_close(out) && ok;
   const GError *outError = gsf_output_error(out);
@@ -439,6 +440,28 @@ void Save(const XlBookData &book, const QString &path) {
                   QFile::encodeName(path).constData()) != 0)
     throw failed(QString::fromLocal8Bit(std::strerror(errno)));
   temp.setAutoRemove(false); // it is the target now
+}
+} // namespace
+
+void Save(const XlBookData &book, const QString &path) {
+  const std::vector<QByteArray> chunks = WorkbookChunks(book);
+  ReplaceFile(path, [&](GsfOutput *out) { return WriteCompound(out, chunks); });
+}
+
+QByteArray FileBytes(const XlBookData &book) {
+  if (book.HasSource())
+    return XlBiffPatch::File(book);
+  QByteArray out;
+  WithCompoundFile(WorkbookChunks(book),
+                   [&](const char *data, qint64 size) { out = QByteArray(data, qsizetype(size)); });
+  return out;
+}
+
+void SaveFile(const QByteArray &fileBytes, const QString &path) {
+  ReplaceFile(path, [&](GsfOutput *out) {
+    return gsf_output_write(out, size_t(fileBytes.size()),
+                            reinterpret_cast<const guint8 *>(fileBytes.constData())) != 0;
+  });
 }
 
 } // namespace XlWriter

@@ -22,5 +22,11 @@ void WithCompoundFile(const std::vector<QByteArray> &chunks,
                       const std::function<void(const char *, qint64)> &use);
 // Both, saved to `path`. Throws XlError with the reason on failure.
 void Save(const XlBookData &book, const QString &path);
+// The file's bytes as saving makes them: a workbook that came from a file is that
+// file patched (XlBiffPatch: refused with an XlError when it cannot be done without
+// loss); a new one is written whole.
+QByteArray FileBytes(const XlBookData &book);
+// Those bytes saved to `path` in the same way as Save.
+void SaveFile(const QByteArray &fileBytes, const QString &path);
 
 } // namespace XlWriter

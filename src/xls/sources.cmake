@@ -9,6 +9,8 @@ set(XLS_SOURCES
   src/xls/XlEngine.cpp
   src/xls/XlStringTable.cpp
   src/xls/XlWriter.cpp
+  src/xls/XlCompound.cpp
+  src/xls/XlBiffPatch.cpp
   src/xls/XlLittleEndian.h
   src/xls/XlBiffRecords.h
   src/xls/XlStreamLayout.h

@@ -1,0 +1,432 @@
+// Saving a workbook that came from a file patches that file: what the program did
+// not change stays byte for byte (the other sheets, the other streams of the
+// compound file, the cells of a row around a changed one), strings and formats are
+// appended without moving the file's own, and what cannot be patched safely is
+// refused before anything is written.
+#include "support/XlErrorText.h"
+#include "support/XlReportFixture.h"
+#include "xls/XlBiffPatch.h"
+#include "xls/XlBiffRecord.h"
+#include "xls/XlBiffRecords.h"
+#include "xls/XlBookData.h"
+#include "xls/XlCompound.h"
+#include "xls/XlEngine.h"
+#include "xls/XlWriter.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-memory.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-output-memory.h>
+#include <map>
+
+class TestXlPatch : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init() { QLocale::setDefault(QLocale(QStringLiteral("ru_RU"))); }
+  void unchangedWorkbookSavedAsIs();
+  void otherSheetsAndStreamsKept();
+  void cellsAroundChangedOnesKept();
+  void stringsAppended();
+  void refusedBeforeWriting_data();
+  void refusedBeforeWriting();
+  void unpatchableChangeLeavesFile();
+
+private:
+  QString Write(const QString &name, const QByteArray &bytes);
+  QTemporaryDir dir_;
+};
+
+namespace {
+
+using namespace XlBiff;
+
+enum : quint16 { MULBLANK = 0x00BE };
+
+QByteArray ReadFile(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    qFatal("cannot read %s", qPrintable(path));
+  return f.readAll();
+}
+
+QByteArray Record(quint16 type, const QByteArray &body) {
+  QByteArray r;
+  AppendRecord(r, type, body);
+  return r;
+}
+
+QByteArray U16(int v) {
+  QByteArray b;
+  XlLittleEndian::Append16(b, v);
+  return b;
+}
+
+// Streams and storages of a compound file by path ("Macros/VBA"), storages as
+// "<storage>" followed by their class id.
+std::map<QByteArray, QByteArray> Entries(const QByteArray &file) {
+  std::map<QByteArray, QByteArray> out;
+  GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(file.constData()),
+                                         gsf_off_t(file.size()), FALSE);
+  GsfInfile *ole = gsf_infile_msole_new(input, nullptr);
+  if (!ole)
+    qFatal("not a compound file");
+  std::function<void(GsfInfile *, const QByteArray &)> walk = [&](GsfInfile *dir,
+                                                                  const QByteArray &prefix) {
+    guint8 clsid[16] = {};
+    gsf_infile_msole_get_class_id(GSF_INFILE_MSOLE(dir), clsid);
+    out[prefix + "<storage>"] = QByteArray(reinterpret_cast<const char *>(clsid), 16);
+    for (int i = 0; i < gsf_infile_num_children(dir); ++i) {
+      GsfInput *child = gsf_infile_child_by_index(dir, i);
+      const QByteArray name = prefix + gsf_infile_name_by_index(dir, i);
+      if (gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
+        walk(GSF_INFILE(child), name + "/");
+      } else {
+        QByteArray bytes(qsizetype(gsf_input_size(child)), '\0');
+        gsf_input_read(child, size_t(bytes.size()), reinterpret_cast<guint8 *>(bytes.data()));
+        out[name] = bytes;
+      }
+      g_object_unref(child);
+    }
+  };
+  walk(ole, "");
+  g_object_unref(ole);
+  g_object_unref(input);
+  return out;
+}
+
+// A compound file with the workbook stream and what other programs keep beside it:
+// document properties and a macro storage with its class id.
+QByteArray CompoundWithExtras(const QByteArray &workbook) {
+  GsfOutput *memory = gsf_output_memory_new();
+  GsfOutfile *ole = gsf_outfile_msole_new(memory);
+  auto stream = [](GsfOutfile *dir, const char *name, const QByteArray &bytes) {
+    GsfOutput *child = gsf_outfile_new_child(dir, name, FALSE);
+    gsf_output_write(child, size_t(bytes.size()),
+                     reinterpret_cast<const guint8 *>(bytes.constData()));
+    gsf_output_close(child);
+    g_object_unref(child);
+  };
+  stream(ole, "Workbook", workbook);
+  stream(ole, "\005SummaryInformation", QByteArray(300, '\x11'));
+  stream(ole, "\005DocumentSummaryInformation", QByteArray(5000, '\x22'));
+  GsfOutput *macros = gsf_outfile_new_child(ole, "_VBA_PROJECT_CUR", TRUE);
+  const guint8 clsid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(macros), clsid);
+  stream(GSF_OUTFILE(macros), "VBA", QByteArray(9000, '\x33'));
+  gsf_output_close(macros);
+  g_object_unref(macros);
+  gsf_output_close(GSF_OUTPUT(ole));
+  g_object_unref(ole);
+  const QByteArray out(
+      reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
+      qsizetype(gsf_output_size(memory)));
+  g_object_unref(memory);
+  return out;
+}
+
+// The sheets' substreams of a workbook stream, in the order of its sheet list.
+QList<QByteArray> Sheets(const QByteArray &stream) {
+  std::vector<quint32> starts;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream))
+    if (r.type == BOUNDSHEET)
+      starts.push_back(r.U32(0));
+  std::vector<quint32> sorted = starts;
+  std::sort(sorted.begin(), sorted.end());
+  QList<QByteArray> out;
+  for (const quint32 s : starts) {
+    const auto next = std::upper_bound(sorted.begin(), sorted.end(), s);
+    const qsizetype end = next == sorted.end() ? stream.size() : qsizetype(*next);
+    out << stream.mid(qsizetype(s), end - qsizetype(s));
+  }
+  return out;
+}
+
+// The records of a stream of these types, as bytes.
+QList<QByteArray> RecordsOf(const QByteArray &stream, std::initializer_list<quint16> types) {
+  QList<QByteArray> out;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream))
+    if (std::find(types.begin(), types.end(), r.type) != types.end())
+      out << stream.mid(r.pos, kHeaderSize + r.size);
+  return out;
+}
+
+// The workbook's globals as records, without the ones a patch may remake.
+QList<QByteArray> KeptGlobals(const QByteArray &stream) {
+  QList<QByteArray> out;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream)) {
+    if (r.type == SST || r.type == CONTINUE || r.type == EXTSST)
+      continue;
+    if (r.type == BOUNDSHEET)
+      out << stream.mid(r.pos + kHeaderSize + 4, r.size - 4); // without the offset
+    else
+      out << stream.mid(r.pos, kHeaderSize + r.size);
+    if (r.type == EOF_)
+      break;
+  }
+  return out;
+}
+
+std::shared_ptr<XlWorkbook> WriteReport(XlApplication &app, int rows) {
+  std::shared_ptr<XlWorkbook> book;
+  auto sheet = XlReportFixture::LayOut(app, &book);
+  for (int i = 0; i < rows; ++i)
+    XlReportFixture::WriteRow(*sheet, 2 + i, XlReportFixture::Sample(i));
+  return book;
+}
+
+} // namespace
+
+QString TestXlPatch::Write(const QString &name, const QByteArray &bytes) {
+  const QString path = dir_.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+    qFatal("cannot write %s", qPrintable(path));
+  return path;
+}
+
+void TestXlPatch::unchangedWorkbookSavedAsIs() {
+  auto app = XlEngine::CreateApplication();
+  const QString path = dir_.filePath(QStringLiteral("same.xls"));
+  WriteReport(*app, 5)->SaveAs(path);
+  const QByteArray before = ReadFile(path);
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  book->Save();
+  QCOMPARE(ReadFile(path), before);
+
+  // Rows added and saved twice: each save patches the file of the save before.
+  auto sheet = book->WorkSheets(1);
+  XlReportFixture::WriteRow(*sheet, 7, XlReportFixture::Sample(7));
+  book->Save();
+  XlReportFixture::WriteRow(*sheet, 8, XlReportFixture::Sample(8));
+  book->Save();
+  auto again = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
+  QCOMPARE(again->LastRow(1, 7), 8);
+  QCOMPARE(again->Cells(8, 7)->Value().ToText(), XlReportFixture::Sample(8).resultUnit);
+  QCOMPARE(again->Cells(7, 1)->NumberFormat(), QStringLiteral("dd.mm.yyyy"));
+  QCOMPARE(again->Cells(8, 2)->NumberFormat(), QStringLiteral("hh:mm:ss"));
+  QCOMPARE(again->Cells(6, 3)->Value().ToText(), XlReportFixture::Sample(4).kind);
+}
+
+void TestXlPatch::otherSheetsAndStreamsKept() {
+  // Three sheets; the file also holds document properties and a macro storage.
+  auto app = XlEngine::CreateApplication();
+  app->SetSheetsInNewWorkbook(3);
+  auto made = app->WorkBooks()->Add();
+  for (int c = 1; c <= 7; ++c)
+    made->WorkSheets(1)->Cells(1, c)->SetValue(XlReportFixture::Headings()[c - 1]);
+  for (int i = 0; i < 40; ++i)
+    XlReportFixture::WriteRow(*made->WorkSheets(1), 2 + i, XlReportFixture::Sample(i));
+  for (int r = 1; r <= 50; ++r) {
+    made->WorkSheets(2)->Cells(r, 1)->SetValue(QStringLiteral("Заметка %1").arg(r));
+    made->WorkSheets(3)->Cells(r, 2)->SetValue(QString::number(r * 3));
+  }
+  const QString plain = dir_.filePath(QStringLiteral("plain.xls"));
+  made->SaveAs(plain);
+  const QByteArray original = CompoundWithExtras(XlCompound::WorkbookStream(ReadFile(plain)));
+  const QString path = Write(QStringLiteral("extras.xls"), original);
+
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  XlReportFixture::WriteRow(*book->WorkSheets(1), 42, XlReportFixture::Sample(1));
+  book->WorkSheets(1)->Cells(42, 9)->SetValue(QStringLiteral("новый текст"));
+  book->Save();
+  const QByteArray saved = ReadFile(path);
+
+  auto before = Entries(original), after = Entries(saved);
+  QVERIFY(before.count("Workbook") && after.count("Workbook"));
+  const QByteArray oldStream = before["Workbook"], newStream = after["Workbook"];
+  before.erase("Workbook");
+  after.erase("Workbook");
+  QVERIFY(before == after); // every other stream and storage, class ids included
+  QVERIFY(after.count("_VBA_PROJECT_CUR/VBA"));
+
+  QCOMPARE(KeptGlobals(newStream), KeptGlobals(oldStream));
+  const QList<QByteArray> oldSheets = Sheets(oldStream), newSheets = Sheets(newStream);
+  QCOMPARE(newSheets.size(), 3);
+  QVERIFY(newSheets[0] != oldSheets[0]);
+  QCOMPARE(newSheets[1], oldSheets[1]);
+  QCOMPARE(newSheets[2], oldSheets[2]);
+  // In the changed sheet the rows before stay as they were, record for record.
+  const QList<QByteArray> oldCells = RecordsOf(oldSheets[0], {LABELSST, NUMBER, ROW});
+  const QList<QByteArray> newCells = RecordsOf(newSheets[0], {LABELSST, NUMBER, ROW});
+  QCOMPARE(newCells.size(), oldCells.size() + 1 + 8); // a ROW record and eight cells
+  QCOMPARE(RecordsOf(newSheets[0], {DIMENSIONS}).first().mid(kHeaderSize),
+           QByteArray::fromHex("000000002a00000000000900"
+                               "0000"));
+
+  auto sheet = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
+  QCOMPARE(sheet->Cells(42, 9)->Value().ToText(), QStringLiteral("новый текст"));
+  QCOMPARE(sheet->Cells(42, 1)->Value().ToText(), QStringLiteral("02.02.2026"));
+  QCOMPARE(sheet->Cells(41, 3)->Value().ToText(), XlReportFixture::Sample(39).kind);
+}
+
+void TestXlPatch::cellsAroundChangedOnesKept() {
+  // Row 1 holds A1:E1 as one MULRK (1..5), row 2 A2:C2 as one MULBLANK: the forms
+  // other writers use for runs of cells.
+  auto app = XlEngine::CreateApplication();
+  app->SetSheetsInNewWorkbook(1); // the one sheet, at the end of the stream
+  auto made = app->WorkBooks()->Add();
+  auto s = made->WorkSheets(1);
+  for (int c = 1; c <= 5; ++c)
+    s->Cells(1, c)->SetValue(QString::number(c));
+  s->Cells(2, 1)->SetValue(QStringLiteral("x"));
+  const QString plain = dir_.filePath(QStringLiteral("runs-plain.xls"));
+  made->SaveAs(plain);
+  QByteArray stream = XlCompound::WorkbookStream(ReadFile(plain));
+  QByteArray rebuilt;
+  bool runsDone = false;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream)) {
+    const bool cell = r.type == NUMBER || r.type == LABELSST;
+    if (cell && r.U16(0) <= 1) {
+      if (!runsDone) {
+        QByteArray mulrk = U16(0) + U16(0);
+        for (int c = 0; c < 5; ++c) {
+          mulrk += U16(15);
+          XlLittleEndian::Append32(mulrk, quint32(c + 1) << 2 | 2); // RK: an integer
+        }
+        mulrk += U16(4);
+        rebuilt += Record(MULRK, mulrk);
+        rebuilt += Record(MULBLANK, U16(1) + U16(0) + U16(15) + U16(15) + U16(15) + U16(2));
+        runsDone = true;
+      }
+      continue;
+    }
+    rebuilt += stream.mid(r.pos, kHeaderSize + r.size);
+  }
+  const QString path = Write(QStringLiteral("runs.xls"), XlWriter::CompoundFile(rebuilt));
+  {
+    auto sheet = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
+    QCOMPARE(sheet->Cells(1, 4)->Value().ToNumber(), 4.0);
+  }
+
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  auto sheet = book->WorkSheets(1);
+  sheet->Cells(1, 3)->SetValue(QStringLiteral("три"));
+  sheet->Cells(1, 7)->SetValue(QStringLiteral("7"));
+  sheet->Cells(2, 2)->SetValue(QStringLiteral("8"));
+  book->Save();
+
+  const QByteArray saved = Sheets(XlCompound::WorkbookStream(ReadFile(path))).first();
+  QCOMPARE(RecordsOf(saved, {MULRK}).size(), 2);    // A1:B1 and D1:E1
+  QCOMPARE(RecordsOf(saved, {MULBLANK}).size(), 0); // A2 and C2 alone
+  QCOMPARE(RecordsOf(saved, {BLANK}).size(), 2);
+  auto again = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
+  const QStringList row1{"1", "2", "три", "4", "5", "", "7"};
+  for (int c = 1; c <= 7; ++c)
+    QCOMPARE(again->Cells(1, c)->Value().ToText(), row1[c - 1]);
+  QCOMPARE(again->Cells(2, 2)->Value().ToNumber(), 8.0);
+  const QByteArray row = RecordsOf(saved, {ROW}).first().mid(kHeaderSize);
+  QCOMPARE(XlLittleEndian::Read16(row, 4), 7); // the row's cells now reach column G
+}
+
+void TestXlPatch::stringsAppended() {
+  // A string table over several records; new texts go after it, old cells keep theirs.
+  auto app = XlEngine::CreateApplication();
+  app->SetSheetsInNewWorkbook(2);
+  auto made = app->WorkBooks()->Add();
+  for (int i = 0; i < 1200; ++i)
+    made->WorkSheets(1 + i % 2)
+        ->Cells(1 + i / 2, 1)
+        ->SetValue(QStringLiteral("Строка %1 ").arg(i).repeated(1 + i % 5));
+  const QString path = dir_.filePath(QStringLiteral("strings.xls"));
+  made->SaveAs(path);
+  const QByteArray oldStream = XlCompound::WorkbookStream(ReadFile(path));
+
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  book->WorkSheets(1)->Cells(700, 2)->SetValue(QStringLiteral("Новая строка"));
+  book->WorkSheets(1)->Cells(701, 2)->SetValue(QStringLiteral("Строка 0 ")); // one it has
+  book->WorkSheets(1)->Cells(702, 2)->SetValue(QStringLiteral("Long ").repeated(1600));
+  book->Save();
+  const QByteArray newStream = XlCompound::WorkbookStream(ReadFile(path));
+  QCOMPARE(Sheets(newStream)[1], Sheets(oldStream)[1]); // its cells' string numbers hold
+
+  // Every bucket of the string table's index points at the start of a string.
+  const std::vector<XlBiffRecord> records = XlBiffRecord::Split(newStream);
+  const auto ext = std::find_if(records.begin(), records.end(),
+                                [](const XlBiffRecord &r) { return r.type == EXTSST; });
+  QVERIFY(ext != records.end());
+  const auto sst = std::find_if(records.begin(), records.end(),
+                                [](const XlBiffRecord &r) { return r.type == SST; });
+  QCOMPARE(sst->U32(4), 1200u + 2u);
+  QVERIFY((ext - sst) > 3); // split over CONTINUE records
+  for (int e = 2; e + 8 <= ext->size; e += 8) {
+    const quint32 pos = ext->U32(e);
+    const int inRecord = ext->U16(e + 4);
+    const auto holder = std::find_if(records.begin(), records.end(), [&](const XlBiffRecord &r) {
+      return quint32(r.pos + inRecord) == pos;
+    });
+    QVERIFY2(holder != records.end() && (holder->type == SST || holder->type == CONTINUE),
+             qPrintable(QStringLiteral("bucket at %1").arg(pos)));
+  }
+  auto again = app->WorkBooks()->Open(path, 0, false, 1);
+  QCOMPARE(again->WorkSheets(1)->Cells(700, 2)->Value().ToText(), QStringLiteral("Новая строка"));
+  QCOMPARE(again->WorkSheets(1)->Cells(702, 2)->Value().ToText().size(), 8000);
+  QCOMPARE(again->WorkSheets(2)->Cells(600, 1)->Value().ToText(),
+           QStringLiteral("Строка 1199 ").repeated(5));
+  QCOMPARE(again->WorkSheets(1)->Cells(1, 1)->Value().ToText(), QStringLiteral("Строка 0 "));
+}
+
+void TestXlPatch::refusedBeforeWriting_data() {
+  QTest::addColumn<QByteArray>("stream");
+  QTest::addColumn<XlErrorKind>("kind");
+  QTest::addColumn<QString>("message");
+  auto app = XlEngine::CreateApplication();
+  const QString path = dir_.filePath(QStringLiteral("refused.xls"));
+  WriteReport(*app, 3)->SaveAs(path);
+  const QByteArray stream = XlCompound::WorkbookStream(ReadFile(path));
+  const int afterBof = kHeaderSize + 16;
+
+  QByteArray encrypted = stream;
+  encrypted.insert(afterBof, Record(FILEPASS, QByteArray(54, '\x01')));
+  QByteArray older = stream;
+  XlLittleEndian::Write16(older, kHeaderSize, 0x0500);
+  QByteArray cut = stream.left(stream.size() - 7);
+
+  QTest::newRow("encrypted") << encrypted << XlErrorKind::Encrypted << QStringLiteral("паролем");
+  QTest::newRow("Excel 95") << older << XlErrorKind::Unsupported << QStringLiteral("старее");
+  QTest::newRow("truncated") << cut << XlErrorKind::Format << QStringLiteral("повреждён");
+}
+
+void TestXlPatch::refusedBeforeWriting() {
+  QFETCH(QByteArray, stream);
+  QFETCH(XlErrorKind, kind);
+  QFETCH(QString, message);
+  XlBookData book;
+  book.AddSheet(QStringLiteral("Результат измерений"));
+  book.SetSource(XlWriter::CompoundFile(stream));
+  book.SetCellValue(1, 9, 1, XlValue::Number(1));
+  try {
+    XlWriter::FileBytes(book);
+    QFAIL("saved");
+  } catch (const XlError &e) {
+    QCOMPARE(e.Kind(), kind);
+    QVERIFY2(QString::fromUtf8(e.what()).contains(message), e.what());
+    QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("без потерь")) ||
+                 kind == XlErrorKind::Format,
+             e.what());
+  }
+}
+
+void TestXlPatch::unpatchableChangeLeavesFile() {
+  auto app = XlEngine::CreateApplication();
+  const QString path = dir_.filePath(QStringLiteral("renamed.xls"));
+  WriteReport(*app, 3)->SaveAs(path);
+  const QByteArray before = ReadFile(path);
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  XlReportFixture::WriteRow(*book->WorkSheets(1), 5, XlReportFixture::Sample(5));
+  book->WorkSheets(1)->SetName(QStringLiteral("Другое имя"));
+  try {
+    book->Save();
+    QFAIL("saved");
+  } catch (const XlError &e) {
+    QCOMPARE(e.Kind(), XlErrorKind::Unsupported);
+    QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("переименован")), e.what());
+  }
+  QCOMPARE(ReadFile(path), before);
+  QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("renamed.xls*")}).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestXlPatch)
+#include "tst_xlpatch.moc"
