@@ -1,7 +1,9 @@
 // An independent reader agrees with our files, and we read its files: LibreOffice
 // (headless, private profile) converts the workbooks we write to CSV, cell for
 // cell; and workbooks it writes as "MS Excel 97" open in our engine with the
-// right values, and survive being saved again by us.
+// right values, and survive being saved again by us. Workbooks it writes with
+// content of its own (formulas, fonts, merged cells, names) keep all of
+// it when we add a record and save.
 #include "support/LibreOffice.h"
 #include "support/XlReportFixture.h"
 #include "xls/XlEngine.h"
@@ -16,6 +18,8 @@ private Q_SLOTS:
   void ourReportReadByLibreOffice();
   void layoutSurvivesLibreOffice();
   void libreOfficeWorkbookReadByUs();
+  void foreignContentKept_data();
+  void foreignContentKept();
 
 private:
   // Converts `file` into `dir` with the given target ("csv:..." or "xls:..."); returns the outputs.
@@ -161,6 +165,188 @@ void TestXlLibreOffice::libreOfficeWorkbookReadByUs() {
   for (int r = 1; r < a.size(); ++r)
     for (int c : {2, 3, 4, 5, 6}) // dates and times keep their values, not LibreOffice's formats
       QCOMPARE(a[r].value(c), b[r].value(c));
+}
+
+namespace {
+
+// A cell of a flat OpenDocument spreadsheet.
+QString Text(const QString &s, const QString &attrs = {}) {
+  return QStringLiteral("<table:table-cell office:value-type=\"string\"%1><text:p>%2</text:p>"
+                        "</table:table-cell>")
+      .arg(attrs, s);
+}
+QString Number(double v, const QString &attrs = {}) {
+  return QStringLiteral("<table:table-cell office:value-type=\"float\" office:value=\"%1\"%2/>")
+      .arg(v)
+      .arg(attrs);
+}
+QString Formula(const QString &f, double cached) {
+  return QStringLiteral("<table:table-cell table:formula=\"%1\" office:value-type=\"float\" "
+                        "office:value=\"%2\"/>")
+      .arg(f)
+      .arg(cached);
+}
+
+// The report sheet as a user left it in LibreOffice: headings, two records (dates and
+// times in the report's formats), and `extra` of one kind: heading cells, cells
+// after the headings, cells after the records, a second sheet, names.
+struct Extra {
+  QString headingAttrs, headingCells, recordCells[2], sheets, names;
+};
+
+QString FlatSpreadsheet(const Extra &x) {
+  QString doc = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+      "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" office:version=\"1.2\" "
+      "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+      "<office:automatic-styles>"
+      "<number:date-style style:name=\"N1\"><number:day number:style=\"long\"/>"
+      "<number:text>.</number:text><number:month number:style=\"long\"/>"
+      "<number:text>.</number:text><number:year number:style=\"long\"/></number:date-style>"
+      "<number:time-style style:name=\"N2\"><number:hours number:style=\"long\"/>"
+      "<number:text>:</number:text><number:minutes number:style=\"long\"/>"
+      "<number:text>:</number:text><number:seconds number:style=\"long\"/></number:time-style>"
+      "<style:style style:name=\"cd\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N1\"/>"
+      "<style:style style:name=\"ct\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N2\"/>"
+      "<style:style style:name=\"hb\" style:family=\"table-cell\"><style:text-properties "
+      "fo:font-weight=\"bold\" fo:color=\"#ff0000\"/></style:style>"
+      "</office:automatic-styles><office:body><office:spreadsheet>"
+      "<table:table table:name=\"Результат измерений\"><table:table-row>");
+  const QStringList headings = XlReportFixture::Headings();
+  for (int c = 0; c < headings.size(); ++c)
+    doc += Text(headings[c], x.headingAttrs);
+  doc += x.headingCells + QStringLiteral("</table:table-row>");
+  const char *dates[] = {"2026-03-05", "2026-12-31"};
+  const char *times[] = {"PT09H05M03S", "PT23H59M59S"};
+  for (int r = 0; r < 2; ++r) {
+    doc += QStringLiteral("<table:table-row><table:table-cell office:value-type=\"date\" "
+                          "office:date-value=\"%1\" table:style-name=\"cd\"/>"
+                          "<table:table-cell office:value-type=\"time\" "
+                          "office:time-value=\"%2\" table:style-name=\"ct\"/>")
+               .arg(QLatin1String(dates[r]), QLatin1String(times[r]));
+    doc += Text(QStringLiteral("R")) + Number(12.5 + r) + Text(QStringLiteral("мА")) +
+           Number(0.25 + r) + Text(QStringLiteral("мкОм")) + x.recordCells[r] +
+           QStringLiteral("</table:table-row>");
+  }
+  doc += QStringLiteral("</table:table>") + x.sheets + x.names +
+         QStringLiteral("</office:spreadsheet></office:body></office:document>\n");
+  return doc;
+}
+
+} // namespace
+
+void TestXlLibreOffice::foreignContentKept_data() {
+  QTest::addColumn<QString>("document");
+  QTest::addColumn<QStringList>("kept"); // in LibreOffice's flat export, before and after
+  Extra formulas;
+  formulas.headingCells = Text(QStringLiteral("Удвоено"));
+  formulas.recordCells[0] = Formula(QStringLiteral("of:=[.F2]*2"), 0.5);
+  formulas.recordCells[1] = Formula(QStringLiteral("of:=[.F3]*2"), 2.5);
+  formulas.sheets = QStringLiteral("<table:table table:name=\"Заметки\">");
+  for (int r = 1; r <= 3; ++r)
+    formulas.sheets += QStringLiteral("<table:table-row>") + Text(QStringLiteral("п")) +
+                       Text(QStringLiteral("x")) + Number(r * 10) +
+                       QStringLiteral("</table:table-row>");
+  formulas.sheets += QStringLiteral("<table:table-row>") + Text(QStringLiteral("Итого")) +
+                     Text(QStringLiteral("всего")) +
+                     Formula(QStringLiteral("of:=SUM([.C1:.C3])"), 60) +
+                     QStringLiteral("</table:table-row></table:table>");
+  QTest::newRow("formulas") << FlatSpreadsheet(formulas)
+                            << QStringList{QStringLiteral("of:=[.F2]*2"),
+                                           QStringLiteral("of:=[.F3]*2"),
+                                           QStringLiteral("of:=SUM([.C1:.C3])"),
+                                           QStringLiteral("table:name=\"Заметки\"")};
+  Extra fonts;
+  fonts.headingAttrs = QStringLiteral(" table:style-name=\"hb\"");
+  QTest::newRow("bold red headings")
+      << FlatSpreadsheet(fonts)
+      << QStringList{QStringLiteral("fo:font-weight=\"bold\""), QStringLiteral("#ff0000")};
+  Extra merged;
+  merged.headingCells =
+      Text(QStringLiteral("Объединено"), QStringLiteral(" table:number-columns-spanned=\"2\" "
+                                                        "table:number-rows-spanned=\"1\"")) +
+      QStringLiteral("<table:covered-table-cell/>");
+  QTest::newRow("merged cell") << FlatSpreadsheet(merged)
+                               << QStringList{QStringLiteral("table:number-columns-spanned=\"2\"")};
+  Extra name;
+  name.names = QStringLiteral("<table:named-expressions><table:named-range table:name=\"Записи\" "
+                              "table:base-cell-address=\"$'Результат измерений'.$A$2\" "
+                              "table:cell-range-address=\"$'Результат измерений'.$A$2:.$G$3\"/>"
+                              "</table:named-expressions>");
+  QTest::newRow("defined name") << FlatSpreadsheet(name)
+                                << QStringList{QStringLiteral("table:name=\"Записи\"")};
+}
+
+void TestXlLibreOffice::foreignContentKept() {
+  QFETCH(QString, document);
+  QFETCH(QStringList, kept);
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  const QString source = dir_.filePath(QStringLiteral("%1.fods").arg(QTest::currentDataTag()));
+  {
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(document.toUtf8());
+  }
+  const QStringList made = Convert(source, QStringLiteral("xls:MS Excel 97"));
+  QCOMPARE(made.size(), 1);
+  const QString original = made.first() + QStringLiteral(".orig.xls");
+  QVERIFY(QFile::copy(made.first(), original));
+
+  // Opened, a record added as the report adds it, saved.
+  auto app = XlEngine::CreateApplication();
+  auto book = app->WorkBooks()->Open(made.first(), 0, false, 1);
+  auto sheet = book->WorkSheets(1);
+  const int row = sheet->LastRow(1, 7) + 1;
+  QCOMPARE(row, 4);
+  const XlReportRow record = XlReportFixture::Sample(4);
+  XlReportFixture::WriteRow(*sheet, row, record);
+  book->Save();
+
+  auto flat = [&](const QString &xls) {
+    const QStringList out = Convert(xls, QStringLiteral("fods"));
+    if (out.size() != 1)
+      return QString();
+    QFile f(out.first());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  const QString before = flat(original), after = flat(made.first());
+  QVERIFY(!before.isEmpty() && !after.isEmpty());
+  for (const QString &needle : kept) {
+    QVERIFY2(before.contains(needle), qPrintable(QStringLiteral("not written: ") + needle));
+    QVERIFY2(after.contains(needle), qPrintable(QStringLiteral("lost: ") + needle));
+  }
+
+  // Every sheet reads as before, the report sheet with the new record below.
+  QStringList csvBefore = Convert(original, kCsvAllSheets);
+  QStringList csvAfter = Convert(made.first(), kCsvAllSheets);
+  csvBefore.sort();
+  csvAfter.sort();
+  QCOMPARE(csvAfter.size(), csvBefore.size());
+  for (int i = 0; i < csvAfter.size(); ++i) {
+    QList<QStringList> a = LibreOffice::ReadCsv(csvAfter[i]);
+    const QList<QStringList> b = LibreOffice::ReadCsv(csvBefore[i]);
+    if (!csvAfter[i].endsWith(QStringLiteral("-Результат измерений.csv"))) {
+      QCOMPARE(a, b);
+      continue;
+    }
+    QCOMPARE(a.size(), b.size() + 1);
+    const QStringList added = a.takeLast();
+    for (int r = 0; r < b.size(); ++r)
+      QCOMPARE(a[r].mid(0, b[r].size()), b[r]);
+    QCOMPARE(added.value(0), QStringLiteral("05.05.2026"));
+    QCOMPARE(added.value(1), QStringLiteral("04:04:28"));
+    QCOMPARE(added.value(2), record.kind);
+    QCOMPARE(added.value(6), record.resultUnit);
+  }
 }
 
 QTEST_GUILESS_MAIN(TestXlLibreOffice)

@@ -30,6 +30,7 @@ private Q_SLOTS:
   void otherSheetsAndStreamsKept();
   void cellsAroundChangedOnesKept();
   void stringsAppended();
+  void indexesRebuilt();
   void refusedBeforeWriting_data();
   void refusedBeforeWriting();
   void unpatchableChangeLeavesFile();
@@ -43,7 +44,7 @@ namespace {
 
 using namespace XlBiff;
 
-enum : quint16 { MULBLANK = 0x00BE };
+enum : quint16 { MULBLANK = 0x00BE, DBCELL = 0x00D7, INDEX = 0x020B };
 
 QByteArray ReadFile(const QString &path) {
   QFile f(path);
@@ -167,6 +168,75 @@ QList<QByteArray> KeptGlobals(const QByteArray &stream) {
       break;
   }
   return out;
+}
+
+// Each INDEX record of the stream points at DBCELL records, each of those back at
+// the first ROW record of its block; the count of INDEX records is returned, -1 when
+// a pointer is wrong.
+int CheckIndexes(const QByteArray &stream) {
+  const std::vector<XlBiffRecord> records = XlBiffRecord::Split(stream);
+  QHash<quint32, const XlBiffRecord *> at;
+  for (const XlBiffRecord &r : records)
+    at.insert(quint32(r.pos), &r);
+  int indexes = 0;
+  for (const XlBiffRecord &r : records) {
+    if (r.type != INDEX)
+      continue;
+    ++indexes;
+    const XlBiffRecord *defColWidth = at.value(r.U32(12));
+    if (!defColWidth || defColWidth->type != DEFCOLWIDTH)
+      return -1;
+    for (int e = 16; e + 4 <= r.size; e += 4) {
+      const XlBiffRecord *db = at.value(r.U32(e));
+      if (!db || db->type != DBCELL)
+        return -1;
+      const XlBiffRecord *row = at.value(quint32(db->pos) - db->U32(0));
+      if (!row || row->type != ROW)
+        return -1;
+    }
+  }
+  return indexes;
+}
+
+// A stream of ours as Excel would lay it out: an INDEX record at the top of every
+// sheet and a DBCELL record after every block of rows (their pointers left zero).
+QByteArray WithIndexes(const QByteArray &stream) {
+  const std::vector<XlBiffRecord> records = XlBiffRecord::Split(stream);
+  QByteArray globals;
+  QList<QByteArray> sheets;
+  std::vector<int> entries;
+  int blocks = 0;
+  quint16 previous = 0;
+  for (const XlBiffRecord &r : records) {
+    const QByteArray bytes = stream.mid(r.pos, kHeaderSize + r.size);
+    if (r.type == BOF && r.U16(2) == kBofWorksheet) {
+      sheets << QByteArray();
+      blocks = 0;
+    }
+    if (sheets.isEmpty()) {
+      if (r.type == BOUNDSHEET)
+        entries.push_back(int(globals.size()) + kHeaderSize);
+      globals += bytes;
+      continue;
+    }
+    if ((r.type == ROW || r.type == WINDOW2) &&
+        (previous == NUMBER || previous == LABELSST || previous == BLANK)) {
+      sheets.last() += Record(DBCELL, QByteArray(4, '\0'));
+      ++blocks;
+    }
+    sheets.last() += bytes;
+    previous = r.type;
+    if (r.type == EOF_) {
+      const qsizetype afterBof = kHeaderSize + 16;
+      sheets.last().insert(afterBof, Record(INDEX, QByteArray(16 + 4 * blocks, '\0')));
+    }
+  }
+  quint32 pos = quint32(globals.size());
+  for (int s = 0; s < sheets.size(); ++s) {
+    XlLittleEndian::Write32(globals, entries[size_t(s)], pos);
+    pos += quint32(sheets[s].size());
+  }
+  return globals + sheets.join();
 }
 
 std::shared_ptr<XlWorkbook> WriteReport(XlApplication &app, int rows) {
@@ -366,6 +436,44 @@ void TestXlPatch::stringsAppended() {
   QCOMPARE(again->WorkSheets(2)->Cells(600, 1)->Value().ToText(),
            QStringLiteral("Строка 1199 ").repeated(5));
   QCOMPARE(again->WorkSheets(1)->Cells(1, 1)->Value().ToText(), QStringLiteral("Строка 0 "));
+}
+
+void TestXlPatch::indexesRebuilt() {
+  // Two sheets of 100 rows, each with its row index; each save rebuilds the index of
+  // the sheet it changes and moves the other's with its sheet.
+  auto app = XlEngine::CreateApplication();
+  app->SetSheetsInNewWorkbook(2);
+  auto made = app->WorkBooks()->Add();
+  for (int s = 1; s <= 2; ++s)
+    for (int i = 0; i < 100; ++i)
+      XlReportFixture::WriteRow(*made->WorkSheets(s), 1 + i, XlReportFixture::Sample(i));
+  const QString plain = dir_.filePath(QStringLiteral("indexes-plain.xls"));
+  made->SaveAs(plain);
+  const QByteArray stream = WithIndexes(XlCompound::WorkbookStream(ReadFile(plain)));
+  const QString path = Write(QStringLiteral("indexes.xls"), XlWriter::CompoundFile(stream));
+  QCOMPARE(CheckIndexes(stream), -1); // zero pointers
+
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  XlReportFixture::WriteRow(*book->WorkSheets(2), 101, XlReportFixture::Sample(5));
+  book->Save();
+  auto again = app->WorkBooks()->Open(path, 0, false, 1);
+  XlReportFixture::WriteRow(*again->WorkSheets(1), 40, XlReportFixture::Sample(6)); // over a row
+  XlReportFixture::WriteRow(*again->WorkSheets(1), 150, XlReportFixture::Sample(7));
+  again->Save();
+
+  const QByteArray saved = XlCompound::WorkbookStream(ReadFile(path));
+  QCOMPARE(CheckIndexes(saved), 2);
+  const std::vector<XlBiffRecord> records = XlBiffRecord::Split(saved);
+  const auto index = std::find_if(records.begin(), records.end(),
+                                  [](const XlBiffRecord &r) { return r.type == INDEX; });
+  QCOMPARE(index->U32(4), 0u);         // first row
+  QCOMPARE(index->U32(8), 150u);       // after the last
+  QCOMPARE((index->size - 16) / 4, 5); // blocks of rows 1-32, ..., 129-150
+
+  auto sheet = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
+  QCOMPARE(sheet->Cells(40, 3)->Value().ToText(), XlReportFixture::Sample(6).kind);
+  QCOMPARE(sheet->Cells(150, 7)->Value().ToText(), XlReportFixture::Sample(7).resultUnit);
+  QCOMPARE(sheet->Cells(100, 7)->Value().ToText(), XlReportFixture::Sample(99).resultUnit);
 }
 
 void TestXlPatch::refusedBeforeWriting_data() {
