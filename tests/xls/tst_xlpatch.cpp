@@ -31,6 +31,7 @@ private Q_SLOTS:
   void cellsAroundChangedOnesKept();
   void stringsAppended();
   void indexesRebuilt();
+  void dateFormatsAddedWhereMissing();
   void refusedBeforeWriting_data();
   void refusedBeforeWriting();
   void unpatchableChangeLeavesFile();
@@ -474,6 +475,41 @@ void TestXlPatch::indexesRebuilt() {
   QCOMPARE(sheet->Cells(40, 3)->Value().ToText(), XlReportFixture::Sample(6).kind);
   QCOMPARE(sheet->Cells(150, 7)->Value().ToText(), XlReportFixture::Sample(7).resultUnit);
   QCOMPARE(sheet->Cells(100, 7)->Value().ToText(), XlReportFixture::Sample(99).resultUnit);
+}
+
+void TestXlPatch::dateFormatsAddedWhereMissing() {
+  // A workbook with texts only has no date or time format: the record's date and
+  // time get number formats of their own, appended with new cell formats; the
+  // built-in date formats (whose look depends on the reader's locale) are not used.
+  auto app = XlEngine::CreateApplication();
+  app->SetSheetsInNewWorkbook(1);
+  auto made = app->WorkBooks()->Add();
+  for (int c = 1; c <= 7; ++c)
+    made->WorkSheets(1)->Cells(1, c)->SetValue(XlReportFixture::Headings()[c - 1]);
+  const QString path = dir_.filePath(QStringLiteral("no-dates.xls"));
+  made->SaveAs(path);
+  const QByteArray oldStream = XlCompound::WorkbookStream(ReadFile(path));
+  QCOMPARE(RecordsOf(oldStream, {FORMAT}).size(), 0);
+
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  XlReportFixture::WriteRow(*book->WorkSheets(1), 2, XlReportFixture::Sample(2));
+  XlReportFixture::WriteRow(*book->WorkSheets(1), 3, XlReportFixture::Sample(3));
+  book->Save();
+  const QByteArray newStream = XlCompound::WorkbookStream(ReadFile(path));
+
+  const QList<QByteArray> formats = RecordsOf(newStream, {FORMAT});
+  QCOMPARE(formats.size(), 2);
+  QCOMPARE(formats[0].mid(kHeaderSize), U16(164) + U16(10) + QByteArray(1, '\0') + "dd.mm.yyyy");
+  QCOMPARE(formats[1].mid(kHeaderSize), U16(165) + U16(8) + QByteArray(1, '\0') + "hh:mm:ss");
+  const QList<QByteArray> oldXfs = RecordsOf(oldStream, {XF}), newXfs = RecordsOf(newStream, {XF});
+  QCOMPARE(newXfs.mid(0, oldXfs.size()), oldXfs);
+  QCOMPARE(newXfs.size(), oldXfs.size() + 2);
+  QCOMPARE(XlLittleEndian::Read16(newXfs.last(), kHeaderSize + 2), 165);
+
+  auto sheet = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
+  QCOMPARE(sheet->Cells(3, 1)->NumberFormat(), QStringLiteral("dd.mm.yyyy"));
+  QCOMPARE(sheet->Cells(2, 2)->NumberFormat(), QStringLiteral("hh:mm:ss"));
+  QCOMPARE(sheet->Cells(3, 1)->Value().ToText(), QStringLiteral("04.04.2026"));
 }
 
 void TestXlPatch::refusedBeforeWriting_data() {
