@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 
@@ -509,9 +510,10 @@ private:
   int index_ = -1, dimensions_ = -1, defColWidth_ = -1;
   size_t tableBegin_ = 0, tableEnd_ = 0; // records [tableBegin_, tableEnd_) hold the cell table
   bool hadTable_ = false, writeDbcells_ = false;
-  std::vector<size_t> interleaved_;      // other records standing inside the cell table
-  std::vector<Unit> units_;              // in row order
-  std::map<int, QByteArray> rowRecords_; // ROW bodies by row
+  std::vector<size_t> interleaved_;   // other records standing inside the cell table
+  std::vector<Unit> units_;           // in row order
+  std::vector<const char *> rowBody_; // ROW record bodies by row, in the stream or rowMade_
+  std::map<int, QByteArray> rowMade_; // those of changed rows
   std::vector<std::pair<std::pair<int, int>, int>> columnXfs_; // COLINFO ranges
   quint32 dimRows_[2] = {0, 0};
   int dimColumns_[2] = {0, 0};
@@ -519,6 +521,7 @@ private:
 };
 
 void SheetPatch::Read() {
+  rowBody_.assign(XlBookData::kMaxRows, nullptr);
   int depth = 0;
   bool sawTable = false;
   for (size_t i = begin_; i < end_; ++i) {
@@ -566,7 +569,7 @@ void SheetPatch::Read() {
       break;
     case ROW:
       r.Need(16, "ROW");
-      rowRecords_[r.U16(0)] = QByteArray(reinterpret_cast<const char *>(r.body), 16);
+      rowBody_[size_t(r.U16(0))] = reinterpret_cast<const char *>(r.body);
       break;
     default:
       if (IsCell(r.type)) {
@@ -717,11 +720,10 @@ void SheetPatch::ChangeRow(int row, const std::vector<int> &columns, const XlBoo
     oldXf[size_t(unit.first)] = XlLittleEndian::Read16(body + 4);
   }
 
-  const auto rowIt = rowRecords_.find(row);
-  const int rowXf =
-      rowIt != rowRecords_.end() && (XlLittleEndian::Read16(rowIt->second, 12) & 0x0080) != 0
-          ? XlLittleEndian::Read16(rowIt->second, 14) & 0x0FFF
-          : -1;
+  const auto *rowRecord = reinterpret_cast<const uchar *>(rowBody_[size_t(row)]);
+  const int rowXf = rowRecord && (XlLittleEndian::Read16(rowRecord + 12) & 0x0080) != 0
+                        ? XlLittleEndian::Read16(rowRecord + 14) & 0x0FFF
+                        : -1;
   for (const int c : columns) {
     const XlValue value = book.CellValue(sheet, row + 1, c + 1);
     const QString code = book.CellFormat(sheet, row + 1, c + 1);
@@ -770,8 +772,10 @@ void SheetPatch::ChangeRow(int row, const std::vector<int> &columns, const XlBoo
                    [](const Unit &a, const Unit &b) { return a.first < b.first; });
   // The row's ROW record covers its cells; a row without one gets one.
   if (!kept.empty()) {
-    QByteArray &body = rowRecords_[row];
-    const bool fresh = body.isEmpty();
+    QByteArray &body = rowMade_[row];
+    const bool fresh = rowBody_[size_t(row)] == nullptr;
+    if (!fresh)
+      body = QByteArray(rowBody_[size_t(row)], 16);
     if (fresh) {
       body.fill('\0', 16);
       XlLittleEndian::Write16(body, 0, row);
@@ -801,6 +805,9 @@ void SheetPatch::ChangeRow(int row, const std::vector<int> &columns, const XlBoo
       dimColumns_[1] = std::max(dimColumns_[1], last + 1);
     }
   }
+  const auto made = rowMade_.find(row);
+  if (made != rowMade_.end())
+    rowBody_[size_t(row)] = made->second.constData();
   units.swap(kept);
 }
 
@@ -810,59 +817,79 @@ QByteArray SheetPatch::Emit(quint32 base) const {
                   ? qsizetype(records_[end_ - 1].pos) - records_[begin_].pos + made_.size() + 4096
                   : 0);
   // Rows in blocks of 32, as the file's index counts them.
-  std::vector<int> blockStarts; // index into units_ / rows by block
-  std::vector<int> blocks;      // row >> 5 of each block, in order
-  {
-    auto r = rowRecords_.begin();
-    size_t u = 0;
-    while (r != rowRecords_.end() || u < units_.size()) {
-      const int row = std::min(r != rowRecords_.end() ? r->first : 1 << 30,
-                               u < units_.size() ? units_[u].row : 1 << 30);
-      const int block = row / kRowBlock;
-      blocks.push_back(block);
-      while (r != rowRecords_.end() && r->first / kRowBlock == block)
-        ++r;
-      while (u < units_.size() && units_[u].row / kRowBlock == block)
-        ++u;
-    }
-  }
+  std::vector<int> blocks; // the blocks with rows or cells, in order
   int firstRow = -1, lastRow = -1;
-  if (!rowRecords_.empty()) {
-    firstRow = rowRecords_.begin()->first;
-    lastRow = rowRecords_.rbegin()->first;
-  }
-  if (!units_.empty()) {
-    firstRow = firstRow < 0 ? units_.front().row : std::min(firstRow, units_.front().row);
-    lastRow = std::max(lastRow, units_.back().row);
+  {
+    size_t u = 0;
+    for (int block = 0; block < XlBookData::kMaxRows / kRowBlock; ++block) {
+      bool any = false;
+      for (int r = block * kRowBlock; r < (block + 1) * kRowBlock; ++r) {
+        if (rowBody_[size_t(r)]) {
+          any = true;
+          firstRow = firstRow < 0 ? r : firstRow;
+          lastRow = r;
+        }
+      }
+      for (; u < units_.size() && units_[u].row / kRowBlock == block; ++u) {
+        any = true;
+        firstRow = firstRow < 0 ? units_[u].row : std::min(firstRow, units_[u].row);
+        lastRow = std::max(lastRow, units_[u].row);
+      }
+      if (any)
+        blocks.push_back(block);
+    }
   }
 
   int indexAt = -1, defColAt = -1;
   std::vector<quint32> dbcells;
   auto emitTable = [&] {
-    auto r = rowRecords_.begin();
     size_t u = 0;
     for (const int block : blocks) {
       const qsizetype blockStart = out.size();
-      std::vector<std::pair<int, qsizetype>> rowsAt; // row, where its ROW record stands
-      for (; r != rowRecords_.end() && r->first / kRowBlock == block; ++r) {
-        rowsAt.push_back({r->first, out.size()});
-        AppendRecord(out, ROW, r->second);
+      std::array<qsizetype, kRowBlock> rowAt, cellAt; // where each row's ROW and first cell stand
+      rowAt.fill(-1);
+      cellAt.fill(-1);
+      for (int r = 0; r < kRowBlock; ++r) {
+        const char *body = rowBody_[size_t(block * kRowBlock + r)];
+        if (!body)
+          continue;
+        rowAt[size_t(r)] = out.size();
+        AppendRecordHeader(out, ROW, 16);
+        out.append(body, 16);
       }
-      std::map<int, qsizetype> firstCell;
+      // Cells that follow each other in the file are copied in one go.
+      const char *run = nullptr;
+      qsizetype runLength = 0;
       for (; u < units_.size() && units_[u].row / kRowBlock == block; ++u) {
-        firstCell.emplace(units_[u].row, out.size());
-        out.append(Bytes(units_[u]), units_[u].len);
+        const Unit &unit = units_[u];
+        qsizetype &first = cellAt[size_t(unit.row % kRowBlock)];
+        if (first < 0)
+          first = out.size() + runLength;
+        const char *bytes = Bytes(unit);
+        if (run && run + runLength == bytes) {
+          runLength += unit.len;
+          continue;
+        }
+        if (run)
+          out.append(run, runLength);
+        run = bytes;
+        runLength = unit.len;
       }
+      if (run)
+        out.append(run, runLength);
       if (!writeDbcells_)
         continue;
       const qsizetype at = out.size();
       dbcells.push_back(base + quint32(at));
       QByteArray body;
       Append32(body, quint32(at - blockStart));
-      qsizetype ref = rowsAt.empty() ? blockStart : rowsAt.front().second + kHeaderSize + 16;
-      for (const auto &[row, pos] : rowsAt) {
-        const auto cell = firstCell.find(row);
-        const qsizetype start = cell == firstCell.end() ? ref : cell->second;
+      qsizetype ref = -1;
+      for (int r = 0; r < kRowBlock; ++r) {
+        if (rowAt[size_t(r)] < 0)
+          continue;
+        if (ref < 0)
+          ref = rowAt[size_t(r)] + kHeaderSize + 16; // the first offset counts from the second ROW
+        const qsizetype start = cellAt[size_t(r)] < 0 ? ref : cellAt[size_t(r)];
         Append16(body, int(std::max<qsizetype>(0, start - ref)));
         ref = start;
       }
@@ -972,15 +999,15 @@ std::vector<QByteArray> Workbook(const QByteArray &stream, const XlBookData &boo
   Globals g = ReadGlobals(records);
 
   // Sheets' substreams in the order they stand in the stream.
-  QHash<quint32, size_t> recordAt;
-  for (size_t i = g.eof + 1; i < records.size(); ++i)
-    recordAt.insert(quint32(records[i].pos), i);
   std::vector<size_t> starts;
   for (const size_t s : g.sheets) {
-    const auto it = recordAt.constFind(records[s].U32(0));
-    if (it == recordAt.constEnd() || records[*it].type != BOF)
+    const quint32 pos = records[s].U32(0);
+    const auto it =
+        std::lower_bound(records.begin() + qsizetype(g.eof + 1), records.end(), pos,
+                         [](const XlBiffRecord &r, quint32 p) { return quint32(r.pos) < p; });
+    if (it == records.end() || quint32(it->pos) != pos || it->type != BOF)
       XlBiffDamaged(QStringLiteral("лист не найден по ссылке"));
-    starts.push_back(*it);
+    starts.push_back(size_t(it - records.begin()));
   }
   std::vector<size_t> order = starts;
   std::sort(order.begin(), order.end());
