@@ -106,7 +106,7 @@ void BM_OpenAndFindNextRow(benchmark::State &state) {
 // The report of 65,535 rows, written once; each case works on a fresh copy.
 QString AlmostFullReport() {
   static const QString path = [] {
-    const QString p = g_dir + QStringLiteral("/almost-full.xls");
+    QString p = g_dir + QStringLiteral("/almost-full.xls");
     WriteReport(p, true, XlBookData::kMaxRows - 1);
     return p;
   }();

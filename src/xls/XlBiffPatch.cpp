@@ -268,7 +268,8 @@ private:
           XlBiffDamaged(QStringLiteral("символ разорван между записями"));
         const uchar *p = rec->body + pos;
         for (int k = 0; k < take; ++k)
-          text += QChar(char16_t(width == 2 ? p[2 * k] | p[2 * k + 1] << 8 : p[k]));
+          text += QChar(
+              char16_t(width == 2 ? p[2 * qsizetype(k)] | p[2 * qsizetype(k) + 1] << 8 : p[k]));
         pos += take * width;
         left -= take;
       }
@@ -669,7 +670,7 @@ void SheetPatch::ChangeRow(int row, const std::vector<int> &columns, const XlBoo
       const int each = type == MULRK ? 6 : 2;
       for (int c = unit.first; c <= unit.last; ++c)
         if (isChanged[size_t(c)])
-          oldXf[size_t(c)] = XlLittleEndian::Read16(body + 4 + each * (c - unit.first));
+          oldXf[size_t(c)] = XlLittleEndian::Read16(body + 4 + qsizetype(each) * (c - unit.first));
       int c = unit.first;
       while (c <= unit.last) {
         if (isChanged[size_t(c)]) {
@@ -677,10 +678,11 @@ void SheetPatch::ChangeRow(int row, const std::vector<int> &columns, const XlBoo
           continue;
         }
         int end = c;
-        while (end + 1 <= unit.last && !isChanged[size_t(end + 1)])
+        while (end < unit.last && !isChanged[size_t(end) + 1])
           ++end;
         QByteArray part;
-        const auto *from = reinterpret_cast<const char *>(body + 4 + each * (c - unit.first));
+        const auto *from =
+            reinterpret_cast<const char *>(body + 4 + qsizetype(each) * (c - unit.first));
         if (end == c) {
           AppendRecordHeader(part, type == MULRK ? RK : BLANK, 4 + each);
           Append16(part, row);
@@ -690,7 +692,7 @@ void SheetPatch::ChangeRow(int row, const std::vector<int> &columns, const XlBoo
           AppendRecordHeader(part, quint16(type), 6 + each * (end - c + 1));
           Append16(part, row);
           Append16(part, c);
-          part.append(from, each * (end - c + 1));
+          part.append(from, qsizetype(each) * (end - c + 1));
           Append16(part, end);
         }
         AddMade(kept, row, c, end, part);
@@ -850,7 +852,7 @@ QByteArray SheetPatch::Emit(quint32 base) const {
       rowAt.fill(-1);
       cellAt.fill(-1);
       for (int r = 0; r < kRowBlock; ++r) {
-        const char *body = rowBody_[size_t(block * kRowBlock + r)];
+        const char *body = rowBody_[size_t(block) * kRowBlock + size_t(r)];
         if (!body)
           continue;
         rowAt[size_t(r)] = out.size();

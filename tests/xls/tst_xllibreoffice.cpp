@@ -221,7 +221,7 @@ QString FlatSpreadsheet(const Extra &x) {
       "fo:font-weight=\"bold\" fo:color=\"#ff0000\"/></style:style>"
       "</office:automatic-styles><office:body><office:spreadsheet>"
       "<table:table table:name=\"Результат измерений\"><table:table-row>");
-  const QStringList headings = XlReportFixture::Headings();
+  const QStringList &headings = XlReportFixture::Headings();
   for (int c = 0; c < headings.size(); ++c)
     doc += Text(headings[c], x.headingAttrs);
   doc += x.headingCells + QStringLiteral("</table:table-row>");

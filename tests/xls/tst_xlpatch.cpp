@@ -122,7 +122,7 @@ QByteArray CompoundWithExtras(const QByteArray &workbook) {
   g_object_unref(macros);
   gsf_output_close(GSF_OUTPUT(ole));
   g_object_unref(ole);
-  const QByteArray out(
+  QByteArray out(
       reinterpret_cast<const char *>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
       qsizetype(gsf_output_size(memory)));
   g_object_unref(memory);
@@ -251,7 +251,7 @@ std::shared_ptr<XlWorkbook> WriteReport(XlApplication &app, int rows) {
 } // namespace
 
 QString TestXlPatch::Write(const QString &name, const QByteArray &bytes) {
-  const QString path = dir_.filePath(name);
+  QString path = dir_.filePath(name);
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
     qFatal("cannot write %s", qPrintable(path));
