@@ -1019,19 +1019,25 @@ std::vector<QByteArray> Workbook(const QByteArray &stream, const XlBookData &boo
     return it == order.end() ? records.size() : *it;
   };
 
-  // Which substream holds each of the book's sheets: the worksheets in list order.
-  std::vector<size_t> worksheetStart;
-  for (size_t k = 0; k < g.sheets.size(); ++k)
-    if (records[g.sheets[k]].U8(5) == 0)
-      worksheetStart.push_back(starts[k]);
+  // Which substream holds each of the book's sheets: the sheet list's worksheets in
+  // order, or all its entries when the book counts chart and macro sheets too.
+  std::vector<size_t> bookSheetStart;
+  std::vector<bool> isWorksheet;
+  for (size_t k = 0; k < g.sheets.size(); ++k) {
+    const bool worksheet = records[g.sheets[k]].U8(5) == 0;
+    if (worksheet || book.SheetCount() == int(g.sheets.size())) {
+      bookSheetStart.push_back(starts[k]);
+      isWorksheet.push_back(worksheet);
+    }
+  }
   std::map<size_t, int> changedAt; // substream start -> book sheet
   for (int s = 1; s <= book.SheetCount(); ++s) {
     if (book.ChangedCells(s).empty())
       continue;
-    if (size_t(s) > worksheetStart.size() || book.SheetCount() != int(worksheetStart.size()))
+    if (book.SheetCount() != int(bookSheetStart.size()) || !isWorksheet[size_t(s - 1)])
       Refuse(XlErrorKind::Unsupported,
              QStringLiteral("лист «%1» не найден в файле").arg(book.SheetName(s)));
-    changedAt[worksheetStart[size_t(s - 1)]] = s;
+    changedAt[bookSheetStart[size_t(s - 1)]] = s;
   }
 
   Styles styles(records, g);

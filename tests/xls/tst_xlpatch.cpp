@@ -32,6 +32,7 @@ private Q_SLOTS:
   void stringsAppended();
   void indexesRebuilt();
   void dateFormatsAddedWhereMissing();
+  void datesOf1904Workbook();
   void refusedBeforeWriting_data();
   void refusedBeforeWriting();
   void unpatchableChangeLeavesFile();
@@ -510,6 +511,30 @@ void TestXlPatch::dateFormatsAddedWhereMissing() {
   QCOMPARE(sheet->Cells(3, 1)->NumberFormat(), QStringLiteral("dd.mm.yyyy"));
   QCOMPARE(sheet->Cells(2, 2)->NumberFormat(), QStringLiteral("hh:mm:ss"));
   QCOMPARE(sheet->Cells(3, 1)->Value().ToText(), QStringLiteral("04.04.2026"));
+}
+
+void TestXlPatch::datesOf1904Workbook() {
+  // A workbook counting days from 1904 gets the new date in its own count.
+  auto app = XlEngine::CreateApplication();
+  const QString plain = dir_.filePath(QStringLiteral("1900.xls"));
+  WriteReport(*app, 2)->SaveAs(plain);
+  QByteArray stream = XlCompound::WorkbookStream(ReadFile(plain));
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream))
+    if (r.type == DATEMODE)
+      XlLittleEndian::Write16(stream, r.pos + kHeaderSize, 1);
+  const QString path = Write(QStringLiteral("1904.xls"), XlWriter::CompoundFile(stream));
+
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  XlReportFixture::WriteRow(*book->WorkSheets(1), 4, XlReportFixture::Sample(4));
+  book->Save();
+  const QByteArray sheet = Sheets(XlCompound::WorkbookStream(ReadFile(path))).first();
+  double stored = 0;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(sheet))
+    if (r.type == NUMBER && r.U16(0) == 3 && r.U16(2) == 0)
+      std::memcpy(&stored, r.body + 6, 8);
+  QCOMPARE(stored, XlValue::SerialFromDate(QDate(2026, 5, 5)) - 1462);
+  auto again = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
+  QCOMPARE(again->Cells(4, 1)->Value().ToText(), QStringLiteral("05.05.2026"));
 }
 
 void TestXlPatch::refusedBeforeWriting_data() {
