@@ -230,7 +230,7 @@ private:
       if (rec->size - pos < bytes)
         XlBiffDamaged(QStringLiteral("разорванный заголовок строки"));
     };
-    entries_.reserve(unique);
+    entries_.reserve(std::min<quint32>(unique, 1u << 16)); // (a damaged count is found out below)
     for (quint32 i = 0; i < unique; ++i) {
       if (pos == rec->size)
         next();

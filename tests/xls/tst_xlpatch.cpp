@@ -30,6 +30,8 @@ private Q_SLOTS:
   void otherSheetsAndStreamsKept();
   void cellsAroundChangedOnesKept();
   void stringsAppended();
+  void formulasKeptAndGuarded_data();
+  void formulasKeptAndGuarded();
   void indexesRebuilt();
   void dateFormatsAddedWhereMissing();
   void datesOf1904Workbook();
@@ -46,7 +48,13 @@ namespace {
 
 using namespace XlBiff;
 
-enum : quint16 { MULBLANK = 0x00BE, DBCELL = 0x00D7, INDEX = 0x020B };
+enum : quint16 {
+  MULBLANK = 0x00BE,
+  DBCELL = 0x00D7,
+  MERGEDCELLS = 0x00E5,
+  INDEX = 0x020B,
+  SHRFMLA = 0x04BC
+};
 
 QByteArray ReadFile(const QString &path) {
   QFile f(path);
@@ -535,6 +543,63 @@ void TestXlPatch::datesOf1904Workbook() {
   QCOMPARE(stored, XlValue::SerialFromDate(QDate(2026, 5, 5)) - 1462);
   auto again = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
   QCOMPARE(again->Cells(4, 1)->Value().ToText(), QStringLiteral("05.05.2026"));
+}
+
+void TestXlPatch::formulasKeptAndGuarded_data() {
+  QTest::addColumn<int>("row");
+  QTest::addColumn<int>("column");
+  QTest::addColumn<bool>("refused");
+  QTest::newRow("beside the formulas") << 6 << 3 << false;
+  QTest::newRow("below them") << 7 << 1 << false;
+  QTest::newRow("over the shared formula's first cell") << 6 << 1 << true;
+  QTest::newRow("over a cell sharing it") << 6 << 2 << true;
+}
+
+void TestXlPatch::formulasKeptAndGuarded() {
+  // Row 6 holds A6:B6 sharing one formula (=7, its record after A6's), and the sheet
+  // merges C1:D1 after its window settings: kept byte for byte around new cells; a
+  // shared formula's cells cannot be written over alone.
+  QFETCH(int, row);
+  QFETCH(int, column);
+  QFETCH(bool, refused);
+  auto app = XlEngine::CreateApplication();
+  const QString plain = dir_.filePath(QStringLiteral("formulas-plain.xls"));
+  WriteReport(*app, 2)->SaveAs(plain);
+  const QByteArray stream = XlCompound::WorkbookStream(ReadFile(plain));
+  auto formula = [](int c) {
+    QByteArray body = U16(5) + U16(c) + U16(15);
+    XlLittleEndian::AppendDouble(body, 7.0);
+    body += U16(0x0008) + QByteArray(4, '\0') + U16(5) + QByteArray(1, '\x01') + U16(5) + U16(0);
+    return Record(FORMULA, body);
+  };
+  const QByteArray shared = Record(SHRFMLA, U16(5) + U16(5) + QByteArray("\x00\x01\x00\x02", 4) +
+                                                U16(3) + QByteArray("\x1e\x07\x00", 3));
+  const QByteArray formulas = formula(0) + shared + formula(1);
+  const QByteArray merged = Record(MERGEDCELLS, U16(1) + U16(0) + U16(0) + U16(2) + U16(3));
+  QByteArray crafted;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream)) {
+    const QByteArray bytes = stream.mid(r.pos, kHeaderSize + r.size);
+    crafted += r.type == WINDOW2 ? formulas + bytes + merged : bytes;
+  }
+  const QString path = Write(QStringLiteral("formulas.xls"), XlWriter::CompoundFile(crafted));
+
+  const QByteArray before = ReadFile(path);
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  book->WorkSheets(1)->Cells(row, column)->SetValue(QStringLiteral("9"));
+  if (refused) {
+    QVERIFY_THROWS_EXCEPTION(XlError, book->Save());
+    QCOMPARE(ReadFile(path), before);
+    return;
+  }
+  book->Save();
+  const QByteArray saved = Sheets(XlCompound::WorkbookStream(ReadFile(path))).first();
+  QVERIFY(saved.contains(formulas));
+  QVERIFY(saved.contains(merged));
+  const std::vector<XlBiffRecord> records = XlBiffRecord::Split(saved);
+  QCOMPARE(records[records.size() - 3].type, WINDOW2);
+  QCOMPARE(records[records.size() - 2].type, MERGEDCELLS);
+  auto again = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
+  QCOMPARE(again->Cells(row, column)->Value().ToNumber(), 9.0);
 }
 
 void TestXlPatch::refusedBeforeWriting_data() {
