@@ -583,6 +583,8 @@ void SheetPatch::Read() {
           if (last < r.U16(2) || r.size != 6 + each * (last - r.U16(2) + 1))
             XlBiffDamaged(QStringLiteral("неверная запись ячеек"));
         }
+        if (last >= XlBookData::kMaxColumns)
+          XlBiffDamaged(QStringLiteral("ячейка вне листа"));
         units_.push_back(Unit{r.U16(0), r.U16(2), last, r.pos, kHeaderSize + r.size, false});
       } else if (IsFollower(r.type)) {
         if (units_.empty() || units_.back().pos + units_.back().len != r.pos)

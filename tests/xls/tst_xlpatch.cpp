@@ -13,6 +13,7 @@
 #include "xls/XlEngine.h"
 #include "xls/XlWriter.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <gsf/gsf-infile-msole.h>
@@ -38,6 +39,7 @@ private Q_SLOTS:
   void refusedBeforeWriting_data();
   void refusedBeforeWriting();
   void unpatchableChangeLeavesFile();
+  void damagedSources();
 
 private:
   QString Write(const QString &name, const QByteArray &bytes);
@@ -660,6 +662,48 @@ void TestXlPatch::unpatchableChangeLeavesFile() {
   }
   QCOMPARE(ReadFile(path), before);
   QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("renamed.xls*")}).size(), 1);
+}
+
+void TestXlPatch::damagedSources() {
+  // A source damaged anywhere (a few bytes of its workbook stream changed) is patched
+  // or refused with an XlError: never a crash or a read outside it. The seed is
+  // printed; R7310_FUZZ_SEED replays a run.
+  auto app = XlEngine::CreateApplication();
+  app->SetSheetsInNewWorkbook(2);
+  auto made = app->WorkBooks()->Add();
+  for (int i = 0; i < 70; ++i) {
+    XlReportFixture::WriteRow(*made->WorkSheets(1), 1 + i, XlReportFixture::Sample(i));
+    made->WorkSheets(2)->Cells(1 + i, 2)->SetValue(QStringLiteral("Текст %1 ").repeated(1 + i));
+  }
+  const QString path = dir_.filePath(QStringLiteral("fuzz.xls"));
+  made->SaveAs(path);
+  const QByteArray stream = WithIndexes(XlCompound::WorkbookStream(ReadFile(path)));
+  const quint32 seed = qEnvironmentVariableIsSet("R7310_FUZZ_SEED")
+                           ? qEnvironmentVariable("R7310_FUZZ_SEED").toUInt()
+                           : QRandomGenerator::global()->generate();
+  qInfo("damaged sources: seed %u", seed);
+  QRandomGenerator random(seed);
+  int patched = 0;
+  for (int copy = 0; copy < 400; ++copy) {
+    QByteArray damaged = stream;
+    for (int n = 1 + int(random.bounded(4)); n > 0; --n)
+      damaged[qsizetype(random.bounded(quint32(damaged.size())))] = char(random.bounded(256));
+    XlBookData book;
+    book.AddSheet(QStringLiteral("Лист1"));
+    book.AddSheet(QStringLiteral("Лист2"));
+    book.SetSource(XlWriter::CompoundFile(damaged));
+    const int row = 1 + int(random.bounded(80));
+    book.SetCellValue(1 + int(random.bounded(2)), row, 1 + int(random.bounded(8)),
+                      random.bounded(2) ? XlValue::Text(QStringLiteral("новое"))
+                                        : XlValue::Number(row));
+    try {
+      XlWriter::FileBytes(book);
+      ++patched;
+    } catch (const XlError &) {
+      // refused: fine
+    }
+  }
+  QVERIFY2(patched > 0, qPrintable(QStringLiteral("seed %1").arg(seed)));
 }
 
 QTEST_GUILESS_MAIN(TestXlPatch)
