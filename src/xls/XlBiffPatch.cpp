@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <optional>
 
 namespace {
 
@@ -29,7 +28,6 @@ enum : quint16 {
   ARRAY = 0x0221,
   TABLE = 0x0236,
   SHRFMLA = 0x04BC,
-  BOF_CHART_OR_OLDER = 0x0009, // BOF of BIFF2
 };
 
 constexpr int kFirstCustomFormat = 164;
@@ -998,8 +996,6 @@ std::vector<QByteArray> Workbook(const QByteArray &stream, const XlBookData &boo
   const std::vector<XlBiffRecord> records = XlBiffRecord::Split(stream);
   if (records.empty())
     XlBiffDamaged(QStringLiteral("пустая книга"));
-  if (records.front().type == BOF_CHART_OR_OLDER)
-    Refuse(XlErrorKind::Unsupported, QStringLiteral("формат книги старее Excel 97"));
   Globals g = ReadGlobals(records);
 
   // Sheets' substreams in the order they stand in the stream.
