@@ -36,6 +36,7 @@ private Q_SLOTS:
   void indexesRebuilt();
   void dateFormatsAddedWhereMissing();
   void datesOf1904Workbook();
+  void builtInDateFormatsNotReused();
   void refusedBeforeWriting_data();
   void refusedBeforeWriting();
   void unpatchableChangeLeavesFile();
@@ -602,6 +603,59 @@ void TestXlPatch::formulasKeptAndGuarded() {
   QCOMPARE(records[records.size() - 2].type, MERGEDCELLS);
   auto again = app->WorkBooks()->Open(path, 0, false, 1)->WorkSheets(1);
   QCOMPARE(again->Cells(row, column)->Value().ToNumber(), 9.0);
+}
+
+void TestXlPatch::builtInDateFormatsNotReused() {
+  // Dates and times under the built-in formats 14 and 21, as Excel and xlwt write
+  // them: those show the reader's locale ("12/12/2026" in an English one), so a new
+  // date gets a number format of its own, "dd.mm.yyyy", however the old ones read.
+  auto app = XlEngine::CreateApplication();
+  const QString plain = dir_.filePath(QStringLiteral("ours.xls"));
+  WriteReport(*app, 2)->SaveAs(plain);
+  const QByteArray stream = XlCompound::WorkbookStream(ReadFile(plain));
+  QHash<int, int> builtIn; // our format id -> the built-in one
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream))
+    if (r.type == FORMAT)
+      builtIn.insert(r.U16(0), r.String(2) == QLatin1String("dd.mm.yyyy") ? 14 : 21);
+  QCOMPARE(builtIn.size(), 2);
+  QByteArray crafted;
+  int removed = 0;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream)) {
+    QByteArray bytes = stream.mid(r.pos, kHeaderSize + r.size);
+    if (r.type == FORMAT) {
+      removed += int(bytes.size());
+      continue;
+    }
+    if (r.type == XF && builtIn.contains(r.U16(2)))
+      XlLittleEndian::Write16(bytes, kHeaderSize + 2, builtIn.value(r.U16(2)));
+    if (r.type == BOUNDSHEET) // (every FORMAT record stands before the sheet list)
+      XlLittleEndian::Write32(bytes, kHeaderSize, r.U32(0) - quint32(removed));
+    crafted += bytes;
+  }
+  const QString path = Write(QStringLiteral("built-in.xls"), XlWriter::CompoundFile(crafted));
+
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  QCOMPARE(book->WorkSheets(1)->Cells(2, 1)->NumberFormat(), QStringLiteral("dd.mm.yyyy"));
+  XlReportFixture::WriteRow(*book->WorkSheets(1), 4, XlReportFixture::Sample(4));
+  book->Save();
+  const QByteArray saved = XlCompound::WorkbookStream(ReadFile(path));
+  QHash<int, QString> codes;
+  std::vector<int> xfFormats;
+  int dateXf = -1, timeXf = -1;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(saved)) {
+    if (r.type == FORMAT)
+      codes.insert(r.U16(0), r.String(2));
+    if (r.type == XF)
+      xfFormats.push_back(r.U16(2));
+    if (r.type == NUMBER && r.U16(0) == 3 && r.U16(2) == 0)
+      dateXf = r.U16(4);
+    if (r.type == NUMBER && r.U16(0) == 3 && r.U16(2) == 1)
+      timeXf = r.U16(4);
+  }
+  QVERIFY(dateXf >= 0 && timeXf >= 0);
+  QCOMPARE(codes.value(xfFormats[size_t(dateXf)]), QStringLiteral("dd.mm.yyyy"));
+  QCOMPARE(codes.value(xfFormats[size_t(timeXf)]), QStringLiteral("hh:mm:ss"));
+  QVERIFY(xfFormats[size_t(dateXf)] >= 164);
 }
 
 void TestXlPatch::refusedBeforeWriting_data() {
