@@ -6,6 +6,9 @@
 // it when we add a record and save.
 #include "support/LibreOffice.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlBiffRecord.h"
+#include "xls/XlBiffRecords.h"
+#include "xls/XlCompound.h"
 #include "xls/XlEngine.h"
 #include "xls/XlWriter.h"
 
@@ -21,6 +24,7 @@ private Q_SLOTS:
   void libreOfficeWorkbookReadByUs();
   void foreignContentKept_data();
   void foreignContentKept();
+  void newRecordBesideBuiltInDates();
 
 private:
   // Converts `file` into `dir` with the given target ("csv:..." or "xls:..."); returns the outputs.
@@ -386,6 +390,59 @@ void TestXlLibreOffice::foreignContentKept() {
     QCOMPARE(added.value(2), record.kind);
     QCOMPARE(added.value(6), record.resultUnit);
   }
+}
+
+void TestXlLibreOffice::newRecordBesideBuiltInDates() {
+  // Dates and times under the built-in formats 14 and 21 (as Excel and xlwt write
+  // them) show in the reader's locale: LibreOffice here shows them as "01/01/2026" and
+  // "12:00:00 AM". A record added to such a file must not take those formats over.
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  const QString plain = dir_.filePath(QStringLiteral("built-in-plain.xls"));
+  {
+    auto app = XlEngine::CreateApplication();
+    std::shared_ptr<XlWorkbook> book;
+    auto sheet = XlReportFixture::LayOut(*app, &book);
+    for (int i = 0; i < 2; ++i)
+      XlReportFixture::WriteRow(*sheet, 2 + i, XlReportFixture::Sample(i));
+    book->SaveAs(plain);
+  }
+  QFile in(plain);
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  const QByteArray stream = XlCompound::WorkbookStream(in.readAll());
+  QHash<int, int> builtIn; // our format id -> the built-in one
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream))
+    if (r.type == XlBiff::FORMAT)
+      builtIn.insert(r.U16(0), r.String(2) == QLatin1String("dd.mm.yyyy") ? 14 : 21);
+  QByteArray crafted;
+  quint32 removed = 0;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream)) {
+    QByteArray bytes = stream.mid(r.pos, XlBiff::kHeaderSize + r.size);
+    if (r.type == XlBiff::FORMAT) {
+      removed += quint32(bytes.size());
+      continue;
+    }
+    if (r.type == XlBiff::XF && builtIn.contains(r.U16(2)))
+      XlLittleEndian::Write16(bytes, XlBiff::kHeaderSize + 2, builtIn.value(r.U16(2)));
+    if (r.type == XlBiff::BOUNDSHEET) // (every FORMAT record stands before the sheet list)
+      XlLittleEndian::Write32(bytes, XlBiff::kHeaderSize, r.U32(0) - removed);
+    crafted += bytes;
+  }
+  const QString path = dir_.filePath(QStringLiteral("built-in.xls"));
+  {
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(XlWriter::CompoundFile(crafted));
+  }
+  auto app = XlEngine::CreateApplication();
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  XlReportFixture::WriteRow(*book->WorkSheets(1), 4, XlReportFixture::Sample(4));
+  book->Save();
+  const QStringList csv = Convert(path, kCsvAllSheets);
+  QCOMPARE(csv.size(), 1);
+  const QList<QStringList> rows = LibreOffice::ReadCsv(csv.first());
+  QCOMPARE(rows.size(), 4);
+  QCOMPARE(rows[3].value(0), QStringLiteral("05.05.2026"));
+  QCOMPARE(rows[3].value(1), QStringLiteral("04:04:28"));
 }
 
 QTEST_GUILESS_MAIN(TestXlLibreOffice)
