@@ -2,7 +2,9 @@
 // file opened and column 1 walked to the first empty row, as opening a report
 // does. Each case also runs once in a fresh process of its own to measure its
 // peak memory. LibreOffice headless converting the same file is measured in the
-// same run, and the ratio printed at the end.
+// same run, and the ratio printed at the end. One more record added to an opened
+// report of 65,535 rows and saved: by patching the file, and by writing it anew
+// (as opened workbooks were saved before), printed side by side.
 // Then the worst files we can craft below 10 MB, each opened (or refused) by the
 // reader: every one must answer in well under a second.
 #include "support/XlReportFixture.h"
@@ -10,6 +12,7 @@
 #include "xls/XlBiffRecords.h"
 #include "xls/XlEngine.h"
 #include "xls/XlError.h"
+#include "xls/XlNumberFormat.h"
 #include "xls/XlReader.h"
 #include "xls/XlWriter.h"
 
@@ -17,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,6 +37,7 @@ namespace {
 
 QString g_dir;
 double g_writeSeconds = 0, g_openSeconds = 0, g_officeSeconds = 0;
+double g_patchSeconds = 0, g_rewriteSeconds = 0;
 
 QString ReportPath() {
   return g_dir + QStringLiteral("/report.xls");
@@ -49,11 +54,11 @@ const std::vector<XlReportRow> &Rows() {
   return rows;
 }
 
-void WriteReport(const QString &path, bool madeBefore = true) {
+void WriteReport(const QString &path, bool madeBefore = true, int rows = XlBookData::kMaxRows) {
   auto app = XlEngine::CreateApplication();
   std::shared_ptr<XlWorkbook> book;
   auto sheet = XlReportFixture::LayOut(*app, &book);
-  for (int row = 2; row <= XlBookData::kMaxRows; ++row)
+  for (int row = 2; row <= rows; ++row)
     XlReportFixture::WriteRow(*sheet, row,
                               madeBefore ? Rows()[size_t(row)] : XlReportFixture::Sample(row));
   app->SetDisplayAlerts(false);
@@ -105,6 +110,66 @@ void BM_OpenAndFindNextRow(benchmark::State &state) {
   }
   state.counters["next_row"] = next;
   state.counters["peak_MB"] = PeakMegabytes("open");
+}
+
+// The report of 65,535 rows, written once; each case works on a fresh copy.
+QString AlmostFullReport() {
+  static const QString path = [] {
+    QString p = g_dir + QStringLiteral("/almost-full.xls");
+    WriteReport(p, true, XlBookData::kMaxRows - 1);
+    return p;
+  }();
+  return path;
+}
+
+// The last row's record in the book's cells, as the report writes them.
+void AddRecord(XlBookData &book) {
+  const int row = XlBookData::kMaxRows;
+  const XlReportRow &r = Rows()[size_t(row)];
+  const QString texts[] = {r.date,        r.time,   r.kind,      r.current,
+                           r.currentUnit, r.result, r.resultUnit};
+  for (int c = 1; c <= 7; ++c)
+    book.SetCellValue(1, row, c, XlValue::Recognize(texts[c - 1]));
+  book.SetCellFormat(1, row, 1, XlNumberFormat::Standardize(QStringLiteral("ДД.ММ.ГГГГ")));
+  book.SetCellFormat(1, row, 2, XlNumberFormat::Standardize(QStringLiteral("ЧЧ:ММ:СС")));
+}
+
+// One record added to the opened report and saved; `patch` as an opened workbook is
+// saved now, otherwise the workbook written anew from what was read.
+void AddAndSave(benchmark::State &state, bool patch, double *seconds) {
+  const QString path =
+      g_dir + (patch ? QStringLiteral("/patched.xls") : QStringLiteral("/rewritten.xls"));
+  QElapsedTimer t;
+  qint64 size = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QFile::remove(path);
+    QFile::copy(AlmostFullReport(), path);
+    std::shared_ptr<XlBookData> book = XlReader::Load(path);
+    if (patch) {
+      QFile f(path);
+      f.open(QIODevice::ReadOnly);
+      book->SetSource(f.readAll());
+    }
+    state.ResumeTiming();
+    t.start();
+    AddRecord(*book);
+    if (patch)
+      XlWriter::SaveFile(XlWriter::FileBytes(*book), path);
+    else
+      XlWriter::Save(*book, path);
+    *seconds = double(t.nsecsElapsed()) / 1e9;
+    size = QFileInfo(path).size();
+  }
+  state.counters["file_MB"] = double(size) / 1048576.0;
+}
+
+void BM_AddAndSave_Patched(benchmark::State &state) {
+  AddAndSave(state, true, &g_patchSeconds);
+}
+
+void BM_AddAndSave_Rewritten(benchmark::State &state) {
+  AddAndSave(state, false, &g_rewriteSeconds);
 }
 
 void BM_LibreOfficeConvertToCsv(benchmark::State &state) {
@@ -342,6 +407,8 @@ BENCHMARK(BM_OpenCraftedFile)
     ->UseRealTime();
 BENCHMARK(BM_WriteReport65536)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_OpenAndFindNextRow)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_AddAndSave_Patched)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_AddAndSave_Rewritten)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_LibreOfficeConvertToCsv)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char **argv) {
@@ -374,5 +441,9 @@ int main(int argc, char **argv) {
     std::printf("LibreOffice converting the report took %.1fx the time of opening it here "
                 "and %.1fx the time of writing it here\n",
                 g_officeSeconds / g_openSeconds, g_officeSeconds / g_writeSeconds);
+  if (g_patchSeconds > 0 && g_rewriteSeconds > 0)
+    std::printf("One record added to an opened report of 65,535 rows and saved: "
+                "patching the file %.0f ms, writing it anew %.0f ms\n",
+                g_patchSeconds * 1000, g_rewriteSeconds * 1000);
   return 0;
 }

@@ -91,11 +91,14 @@ void XlBookData::SetPath(const QString &path) {
 }
 
 void XlBookData::AddSheet(const QString &name) {
+  NoteUnpatchable(QStringLiteral("в книгу добавлен лист «%1»").arg(name));
   sheets_.push_back(Sheet{name, {}, {}});
   Q_EMIT LayoutChanged(int(sheets_.size()));
 }
 
 void XlBookData::SetSheetName(int sheet, const QString &name) {
+  if (name != sheets_[size_t(sheet - 1)].name)
+    NoteUnpatchable(QStringLiteral("лист «%1» переименован").arg(sheets_[size_t(sheet - 1)].name));
   sheets_[size_t(sheet - 1)].name = name;
   Q_EMIT LayoutChanged(sheet);
 }
@@ -127,11 +130,13 @@ void XlBookData::SetCellValue(int sheet, int row, int column, const XlValue &val
   if (value.GetKind() == XlValue::Kind::DateTime && !formatShowsDate_[cell->format])
     cell->format = FormatIndex(value.NumberValue() < 1.0 ? QStringLiteral("h:mm:ss")
                                                          : QStringLiteral("dd.mm.yyyy"));
+  NoteCell(sheet, row, column);
   Q_EMIT CellChanged(sheet, row, column);
 }
 
 void XlBookData::SetCellFormat(int sheet, int row, int column, const QString &standardCode) {
   CellAt(sheet, row, column)->format = FormatIndex(standardCode);
+  NoteCell(sheet, row, column);
   Q_EMIT CellChanged(sheet, row, column);
 }
 
@@ -151,11 +156,16 @@ void XlBookData::SetColumnWidth(int sheet, int column, double width) {
   Column &c = ColumnAt(sheet, column);
   c.width = width;
   c.customWidth = true;
+  NoteUnpatchable(
+      QStringLiteral("изменена ширина столбца %1 на листе «%2»").arg(column).arg(SheetName(sheet)));
   Q_EMIT LayoutChanged(sheet);
 }
 
 void XlBookData::SetColumnAlignment(int sheet, int column, int alignment) {
   ColumnAt(sheet, column).alignment = alignment;
+  NoteUnpatchable(QStringLiteral("изменено выравнивание столбца %1 на листе «%2»")
+                      .arg(column)
+                      .arg(SheetName(sheet)));
   Q_EMIT LayoutChanged(sheet);
 }
 
@@ -182,4 +192,25 @@ void XlBookData::MarkClosed() {
     return;
   closed_ = true;
   Q_EMIT Closed();
+}
+
+void XlBookData::SetSource(const QByteArray &fileBytes) {
+  source_ = fileBytes;
+  changed_.assign(source_.isEmpty() ? 0 : sheets_.size(), {});
+  unpatchable_.clear();
+}
+
+const std::set<quint32> &XlBookData::ChangedCells(int sheet) const {
+  static const std::set<quint32> none;
+  return size_t(sheet) <= changed_.size() ? changed_[size_t(sheet - 1)] : none;
+}
+
+void XlBookData::NoteCell(int sheet, int row, int column) {
+  if (size_t(sheet) <= changed_.size())
+    changed_[size_t(sheet - 1)].insert(quint32(row - 1) << 8 | quint32(column - 1));
+}
+
+void XlBookData::NoteUnpatchable(const QString &what) {
+  if (!source_.isEmpty() && unpatchable_.isEmpty())
+    unpatchable_ = what;
 }

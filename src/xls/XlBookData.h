@@ -4,10 +4,12 @@
 // printer read it through the const members and follow the change signals.
 #include "xls/XlValue.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -79,6 +81,20 @@ public:
   void MarkClosed();
   bool IsClosed() const { return closed_; }
 
+  // The file the workbook came from, as its bytes: saving patches it instead of
+  // writing the workbook anew, so whatever this model does not hold (formulas,
+  // fonts, merged cells, charts, other streams) stays. Setting it starts a fresh
+  // record of changes; an empty source means a new workbook.
+  void SetSource(const QByteArray &fileBytes);
+  const QByteArray &Source() const { return source_; }
+  bool HasSource() const { return !source_.isEmpty(); }
+  // The cells written since the source was set, per sheet as row << 8 | column,
+  // both from 0, in order.
+  const std::set<quint32> &ChangedCells(int sheet) const;
+  // The first change since then that a patch cannot carry (a sheet added or
+  // renamed, a column's width or alignment); empty when there is none.
+  const QString &UnpatchableChange() const { return unpatchable_; }
+
 Q_SIGNALS:
   void CellChanged(int sheet, int row, int column);
   void LayoutChanged(int sheet); // name, widths, alignments, sheets added
@@ -88,6 +104,8 @@ private:
   Cell *CellAt(int sheet, int row, int column); // creates it
   const Cell *FindCell(int sheet, int row, int column) const;
   Column &ColumnAt(int sheet, int column);
+  void NoteCell(int sheet, int row, int column);
+  void NoteUnpatchable(const QString &what);
 
   std::vector<Sheet> sheets_;
   QStringList formats_;
@@ -96,4 +114,7 @@ private:
   std::array<QString, 16> recentText_;
   QString path_;
   bool closed_ = false;
+  QByteArray source_;
+  std::vector<std::set<quint32>> changed_; // per sheet, while there is a source
+  QString unpatchable_;
 };

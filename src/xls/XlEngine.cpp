@@ -5,6 +5,7 @@
 #include "xls/XlReader.h"
 #include "xls/XlWriter.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -36,6 +37,18 @@ struct AppState {
   }
 };
 using State = std::shared_ptr<AppState>;
+
+// A workbook that came from a file is saved by patching that file; the patched
+// file is then its source for the next save. A new workbook is written whole.
+void SaveBook(XlBookData &book, const QString &path) {
+  if (!book.HasSource()) {
+    XlWriter::Save(book, path);
+    return;
+  }
+  const QByteArray bytes = XlWriter::FileBytes(book); // any refusal comes before the write
+  XlWriter::SaveFile(bytes, path, book.SheetCount());
+  book.SetSource(bytes);
+}
 
 void CheckBook(const State &state, const std::shared_ptr<XlBookData> &book) {
   state->CheckRunning();
@@ -219,7 +232,7 @@ public:
     if (book_->Path().isEmpty())
       throw XlError(XlErrorKind::Usage,
                     QStringLiteral("У книги ещё нет файла: сохраните её под именем"));
-    XlWriter::Save(*book_, book_->Path());
+    SaveBook(*book_, book_->Path());
   }
   void SaveAs(const QString &path) override {
     CheckBook(state_, book_);
@@ -227,7 +240,7 @@ public:
       throw XlError(XlErrorKind::Argument,
                     QStringLiteral("Не задано имя файла для сохранения книги"));
     const QString full = QFileInfo(path).absoluteFilePath();
-    XlWriter::Save(*book_, full);
+    SaveBook(*book_, full);
     book_->SetPath(full);
   }
   void Close() override {
@@ -260,7 +273,11 @@ public:
   }
   std::shared_ptr<XlWorkbook> Open(const QString &path, int, bool, int) override {
     state_->CheckRunning();
-    auto book = XlReader::Load(path);
+    // The file is read once: its bytes are both what the reader reads and what a save
+    // patches.
+    const QByteArray bytes = XlReader::ReadFile(path);
+    auto book = XlReader::LoadCompound(bytes, path);
+    book->SetSource(bytes);
     book->SetPath(QFileInfo(path).absoluteFilePath());
     state_->books.push_back(book);
     return std::make_shared<EngineBook>(state_, book);

@@ -56,7 +56,7 @@ double WidthInCharacters(int stored) {
 
 namespace XlReader {
 
-std::shared_ptr<XlBookData> Load(const QString &path) {
+QByteArray ReadFile(const QString &path) {
   const QFileInfo info(path);
   if (path.isEmpty() || !info.exists())
     Fail(path, XlErrorKind::NotFound, QStringLiteral("файл не найден"));
@@ -73,8 +73,10 @@ std::shared_ptr<XlBookData> Load(const QString &path) {
     Fail(path, XlErrorKind::Io, QStringLiteral("файл не читается (%1)").arg(file.errorString()));
   if (bytes.size() > kMaxFile)
     Fail(path, XlErrorKind::Limit, QStringLiteral("файл слишком велик"));
-  return LoadCompound(bytes, path);
+  return bytes;
 }
+
+std::shared_ptr<XlBookData> Load(const QString &path) { return LoadCompound(ReadFile(path), path); }
 
 std::shared_ptr<XlBookData> LoadCompound(const QByteArray &fileBytes,
                                          const QString &nameForMessages) {

@@ -12,6 +12,8 @@
 namespace XlReader {
 
 std::shared_ptr<XlBookData> Load(const QString &path);
+// The file's bytes, read whole (refused when missing, not a file, unreadable or too big).
+QByteArray ReadFile(const QString &path);
 // The same for a file's bytes in memory; `nameForMessages` names it in the messages.
 std::shared_ptr<XlBookData> LoadCompound(const QByteArray &fileBytes,
                                          const QString &nameForMessages);

@@ -1,5 +1,6 @@
 #include "xls/XlWriter.h"
 
+#include "xls/XlBiffPatch.h"
 #include "xls/XlBiffRecords.h"
 #include "xls/XlError.h"
 #include "xls/XlFileReplace.h"
@@ -395,24 +396,44 @@ QByteArray CompoundFile(const QByteArray &workbookStream) {
   return out;
 }
 
+namespace {
+// What goes to disk must open again: the file is read back from memory first, and a
+// file that does not read back (or with another number of sheets) is never written.
+void ReadBack(const QByteArray &bytes, const QString &path, int sheets) {
+  try {
+    const auto back = XlReader::LoadCompound(bytes, path);
+    if (sheets >= 0 && back->SheetCount() != sheets)
+      throw XlError(XlErrorKind::Format, QStringLiteral("листы не совпадают"));
+  } catch (const XlError &e) {
+    throw XlError(e.Kind(),
+                  QStringLiteral("Книга не записана в файл «%1»: записанная книга не читается "
+                                 "(%2)")
+                      .arg(path, e.Message()));
+  }
+}
+} // namespace
+
 void Save(const XlBookData &book, const QString &path) {
   // The whole file is built in memory first; only then does anything touch the disk.
   WithCompoundFile(WorkbookChunks(book), [&](const char *data, qint64 size) {
-    // What goes to disk must open again: the file is read back from memory first, and
-    // a file that does not read back is never written.
     const QByteArray bytes = QByteArray::fromRawData(data, qsizetype(size));
-    try {
-      const auto back = XlReader::LoadCompound(bytes, path);
-      if (back->SheetCount() != book.SheetCount())
-        throw XlError(XlErrorKind::Format, QStringLiteral("листы не совпадают"));
-    } catch (const XlError &e) {
-      throw XlError(e.Kind(),
-                    QStringLiteral("Книга не записана в файл «%1»: записанная книга не читается "
-                                   "(%2)")
-                        .arg(path, e.Message()));
-    }
+    ReadBack(bytes, path, book.SheetCount());
     XlFileReplace::Write(path, bytes);
   });
+}
+
+QByteArray FileBytes(const XlBookData &book) {
+  if (book.HasSource())
+    return XlBiffPatch::File(book);
+  QByteArray out;
+  WithCompoundFile(WorkbookChunks(book),
+                   [&](const char *data, qint64 size) { out = QByteArray(data, qsizetype(size)); });
+  return out;
+}
+
+void SaveFile(const QByteArray &fileBytes, const QString &path, int sheets) {
+  ReadBack(fileBytes, path, sheets);
+  XlFileReplace::Write(path, fileBytes);
 }
 
 } // namespace XlWriter

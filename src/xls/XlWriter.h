@@ -20,7 +20,15 @@ QByteArray CompoundFile(const QByteArray &workbookStream);
 // The same for a stream in pieces, handing the file's bytes to `use` without a copy.
 void WithCompoundFile(const std::vector<QByteArray> &chunks,
                       const std::function<void(const char *, qint64)> &use);
-// Both, saved to `path`. Throws XlError with the reason on failure.
+// Both, saved to `path` (written anew, whatever the workbook's source): read back from
+// memory first, then put on the disk by XlFileReplace. Throws XlError with the reason.
 void Save(const XlBookData &book, const QString &path);
+// The file's bytes as saving makes them: a workbook that came from a file is that
+// file patched (XlBiffPatch: refused with an XlError when it cannot be done without
+// loss); a new one is written whole.
+QByteArray FileBytes(const XlBookData &book);
+// Those bytes saved to `path` in the same way as Save; `sheets`, when not -1, is the
+// number of sheets they must read back with.
+void SaveFile(const QByteArray &fileBytes, const QString &path, int sheets = -1);
 
 } // namespace XlWriter

@@ -10,6 +10,12 @@ set(XLS_SOURCES
   src/xls/XlStringTable.cpp
   src/xls/XlWriter.cpp
   src/xls/XlFileReplace.cpp
+  src/xls/XlCompound.cpp
+  src/xls/XlPatchRecords.h
+  src/xls/XlPatchStrings.cpp
+  src/xls/XlPatchFormats.cpp
+  src/xls/XlSheetPatch.cpp
+  src/xls/XlBiffPatch.cpp
   src/xls/XlLittleEndian.h
   src/xls/XlBiffRecords.h
   src/xls/XlStreamLayout.h

@@ -5,5 +5,7 @@ r7310_add_test(NAME tst_xlfile SOURCES xls/tst_xlfile.cpp XLS TIMEOUT 300)
 target_link_libraries(tst_xlfile PRIVATE PkgConfig::GSF) # builds compound files by hand
 r7310_add_test(NAME tst_xlfilereplace SOURCES xls/tst_xlfilereplace.cpp XLS TIMEOUT 300)
 r7310_add_test(NAME tst_xlreader SOURCES xls/tst_xlreader.cpp XLS TIMEOUT 300)
+r7310_add_test(NAME tst_xlpatch SOURCES xls/tst_xlpatch.cpp XLS TIMEOUT 300)
+target_link_libraries(tst_xlpatch PRIVATE PkgConfig::GSF) # reads compound files by hand
 r7310_add_test(NAME tst_xllibreoffice SOURCES xls/tst_xllibreoffice.cpp XLS LABELS external
   TIMEOUT 600)

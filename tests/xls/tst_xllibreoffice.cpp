@@ -1,9 +1,14 @@
 // An independent reader agrees with our files, and we read its files: LibreOffice
 // (headless, private profile) converts the workbooks we write to CSV, cell for
 // cell; and workbooks it writes as "MS Excel 97" open in our engine with the
-// right values, and survive being saved again by us.
+// right values, and survive being saved again by us. Workbooks it writes with
+// content of its own (formulas, fonts, merged cells, a chart, names) keep all of
+// it when we add a record and save.
 #include "support/LibreOffice.h"
 #include "support/XlReportFixture.h"
+#include "xls/XlBiffRecord.h"
+#include "xls/XlBiffRecords.h"
+#include "xls/XlCompound.h"
 #include "xls/XlEngine.h"
 #include "xls/XlReader.h"
 #include "xls/XlWriter.h"
@@ -19,6 +24,9 @@ private Q_SLOTS:
   void layoutSurvivesLibreOffice();
   void libreOfficeWorkbookReadByUs();
   void richAndLongTextsChartAndFormats();
+  void foreignContentKept_data();
+  void foreignContentKept();
+  void newRecordBesideBuiltInDates();
 
 private:
   // Converts `file` into `dir` with the given target ("csv:..." or "xls:..."); returns the outputs.
@@ -233,6 +241,82 @@ QByteArray FlatSpreadsheet(const QString &cyrillic, const QString &latin) {
 )")
       .arg(cyrillic, latin)
       .toUtf8();
+// A cell of a flat OpenDocument spreadsheet.
+QString Text(const QString &s, const QString &attrs = {}) {
+  return QStringLiteral("<table:table-cell office:value-type=\"string\"%1><text:p>%2</text:p>"
+                        "</table:table-cell>")
+      .arg(attrs, s);
+}
+QString Number(double v, const QString &attrs = {}) {
+  return QStringLiteral("<table:table-cell office:value-type=\"float\" office:value=\"%1\"%2/>")
+      .arg(v)
+      .arg(attrs);
+}
+QString Formula(const QString &f, double cached) {
+  return QStringLiteral("<table:table-cell table:formula=\"%1\" office:value-type=\"float\" "
+                        "office:value=\"%2\"/>")
+      .arg(f)
+      .arg(cached);
+}
+
+// The report sheet as a user left it in LibreOffice: headings, two records (dates and
+// times in the report's formats), and `extra` of one kind: heading cells, cells
+// after the headings, cells after the records, a second sheet, names.
+struct Extra {
+  QString headingAttrs, headingCells, recordCells[2], sheets, names, shapes;
+};
+
+QString FlatSpreadsheet(const Extra &x) {
+  QString doc = QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+      "xmlns:number=\"urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:of=\"urn:oasis:names:tc:opendocument:xmlns:of:1.2\" "
+      "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+      "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+      "xmlns:chart=\"urn:oasis:names:tc:opendocument:xmlns:chart:1.0\" "
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\" "
+      "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+      "<office:automatic-styles>"
+      "<number:date-style style:name=\"N1\"><number:day number:style=\"long\"/>"
+      "<number:text>.</number:text><number:month number:style=\"long\"/>"
+      "<number:text>.</number:text><number:year number:style=\"long\"/></number:date-style>"
+      "<number:time-style style:name=\"N2\"><number:hours number:style=\"long\"/>"
+      "<number:text>:</number:text><number:minutes number:style=\"long\"/>"
+      "<number:text>:</number:text><number:seconds number:style=\"long\"/></number:time-style>"
+      "<style:style style:name=\"cd\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N1\"/>"
+      "<style:style style:name=\"ct\" style:family=\"table-cell\" "
+      "style:data-style-name=\"N2\"/>"
+      "<style:style style:name=\"hb\" style:family=\"table-cell\"><style:text-properties "
+      "fo:font-weight=\"bold\" fo:color=\"#ff0000\"/></style:style>"
+      "</office:automatic-styles><office:body><office:spreadsheet>"
+      "<table:table table:name=\"Результат измерений\">");
+  doc += x.shapes + QStringLiteral("<table:table-row>");
+  const QStringList &headings = XlReportFixture::Headings();
+  for (int c = 0; c < headings.size(); ++c)
+    doc += Text(headings[c], x.headingAttrs);
+  doc += x.headingCells + QStringLiteral("</table:table-row>");
+  const char *dates[] = {"2026-03-05", "2026-12-31"};
+  const char *times[] = {"PT09H05M03S", "PT23H59M59S"};
+  for (int r = 0; r < 2; ++r) {
+    doc += QStringLiteral("<table:table-row><table:table-cell office:value-type=\"date\" "
+                          "office:date-value=\"%1\" table:style-name=\"cd\"/>"
+                          "<table:table-cell office:value-type=\"time\" "
+                          "office:time-value=\"%2\" table:style-name=\"ct\"/>")
+               .arg(QLatin1String(dates[r]), QLatin1String(times[r]));
+    doc += Text(QStringLiteral("R")) + Number(12.5 + r) + Text(QStringLiteral("мА")) +
+           Number(0.25 + r) + Text(QStringLiteral("мкОм")) + x.recordCells[r] +
+           QStringLiteral("</table:table-row>");
+  }
+  doc += QStringLiteral("</table:table>") + x.sheets + x.names +
+         QStringLiteral("</office:spreadsheet></office:body></office:document>\n");
+  return doc;
 }
 
 } // namespace
@@ -290,6 +374,180 @@ void TestXlLibreOffice::richAndLongTextsChartAndFormats() {
   QCOMPARE(back->CellValue(1, 4, 1).TextValue(), QStringLiteral("запись"));
   const QStringList csv = Convert(again, kCsvAllSheets);
   QCOMPARE(csv.size(), 3);
+void TestXlLibreOffice::foreignContentKept_data() {
+  QTest::addColumn<QString>("document");
+  QTest::addColumn<QStringList>("kept"); // in LibreOffice's flat export, before and after
+  Extra formulas;
+  formulas.headingCells = Text(QStringLiteral("Удвоено"));
+  formulas.recordCells[0] = Formula(QStringLiteral("of:=[.F2]*2"), 0.5);
+  formulas.recordCells[1] = Formula(QStringLiteral("of:=[.F3]*2"), 2.5);
+  formulas.sheets = QStringLiteral("<table:table table:name=\"Заметки\">");
+  for (int r = 1; r <= 3; ++r)
+    formulas.sheets += QStringLiteral("<table:table-row>") + Text(QStringLiteral("п")) +
+                       Text(QStringLiteral("x")) + Number(r * 10) +
+                       QStringLiteral("</table:table-row>");
+  formulas.sheets += QStringLiteral("<table:table-row>") + Text(QStringLiteral("Итого")) +
+                     Text(QStringLiteral("всего")) +
+                     Formula(QStringLiteral("of:=SUM([.C1:.C3])"), 60) +
+                     QStringLiteral("</table:table-row></table:table>");
+  QTest::newRow("formulas") << FlatSpreadsheet(formulas)
+                            << QStringList{QStringLiteral("of:=[.F2]*2"),
+                                           QStringLiteral("of:=[.F3]*2"),
+                                           QStringLiteral("of:=SUM([.C1:.C3])"),
+                                           QStringLiteral("table:name=\"Заметки\"")};
+  Extra fonts;
+  fonts.headingAttrs = QStringLiteral(" table:style-name=\"hb\"");
+  QTest::newRow("bold red headings")
+      << FlatSpreadsheet(fonts)
+      << QStringList{QStringLiteral("fo:font-weight=\"bold\""), QStringLiteral("#ff0000")};
+  Extra merged;
+  merged.headingCells =
+      Text(QStringLiteral("Объединено"), QStringLiteral(" table:number-columns-spanned=\"2\" "
+                                                        "table:number-rows-spanned=\"1\"")) +
+      QStringLiteral("<table:covered-table-cell/>");
+  QTest::newRow("merged cell") << FlatSpreadsheet(merged)
+                               << QStringList{QStringLiteral("table:number-columns-spanned=\"2\"")};
+  Extra chart;
+  chart.shapes = QStringLiteral(
+      "<table:shapes><draw:frame draw:z-index=\"0\" svg:width=\"8cm\" svg:height=\"5cm\" "
+      "svg:x=\"2cm\" svg:y=\"3cm\"><draw:object><office:document "
+      "office:mimetype=\"application/vnd.oasis.opendocument.chart\" office:version=\"1.2\">"
+      "<office:body><office:chart><chart:chart chart:class=\"chart:bar\" svg:width=\"8cm\" "
+      "svg:height=\"5cm\"><chart:plot-area table:cell-range-address=\"'Результат "
+      "измерений'.F2:'Результат измерений'.F3\"><chart:axis chart:dimension=\"x\" "
+      "chart:name=\"primary-x\"/><chart:axis chart:dimension=\"y\" chart:name=\"primary-y\"/>"
+      "<chart:series chart:values-cell-range-address=\"'Результат измерений'.F2:'Результат "
+      "измерений'.F3\" chart:class=\"chart:bar\"/></chart:plot-area></chart:chart>"
+      "</office:chart></office:body></office:document></draw:object></draw:frame>"
+      "</table:shapes>");
+  QTest::newRow("chart") << FlatSpreadsheet(chart)
+                         << QStringList{QStringLiteral("<chart:chart"),
+                                        QStringLiteral("chart:class=\"chart:bar\"")};
+  Extra name;
+  name.names = QStringLiteral("<table:named-expressions><table:named-range table:name=\"Записи\" "
+                              "table:base-cell-address=\"$'Результат измерений'.$A$2\" "
+                              "table:cell-range-address=\"$'Результат измерений'.$A$2:.$G$3\"/>"
+                              "</table:named-expressions>");
+  QTest::newRow("defined name") << FlatSpreadsheet(name)
+                                << QStringList{QStringLiteral("table:name=\"Записи\"")};
+}
+
+void TestXlLibreOffice::foreignContentKept() {
+  QFETCH(QString, document);
+  QFETCH(QStringList, kept);
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  const QString source = dir_.filePath(QStringLiteral("%1.fods").arg(QTest::currentDataTag()));
+  {
+    QFile f(source);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(document.toUtf8());
+  }
+  const QStringList made = Convert(source, QStringLiteral("xls:MS Excel 97"));
+  QCOMPARE(made.size(), 1);
+  const QString original = made.first() + QStringLiteral(".orig.xls");
+  QVERIFY(QFile::copy(made.first(), original));
+
+  // Opened, a record added as the report adds it, saved.
+  const XlReportRow record = XlReportFixture::Sample(4);
+  {
+    auto app = XlEngine::CreateApplication();
+    auto book = app->WorkBooks()->Open(made.first(), 0, false, 1);
+    auto sheet = book->WorkSheets(1);
+    const int row = sheet->LastRow(1, 7) + 1;
+    QCOMPARE(row, 4);
+    XlReportFixture::WriteRow(*sheet, row, record);
+    book->Save();
+  }
+
+  auto flat = [&](const QString &xls) {
+    const QStringList out = Convert(xls, QStringLiteral("fods"));
+    if (out.size() != 1)
+      return QString();
+    QFile f(out.first());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  const QString before = flat(original), after = flat(made.first());
+  QVERIFY(!before.isEmpty() && !after.isEmpty());
+  for (const QString &needle : kept) {
+    QVERIFY2(before.contains(needle), qPrintable(QStringLiteral("not written: ") + needle));
+    QVERIFY2(after.contains(needle), qPrintable(QStringLiteral("lost: ") + needle));
+  }
+
+  // Every sheet reads as before, the report sheet with the new record below.
+  QStringList csvBefore = Convert(original, kCsvAllSheets);
+  QStringList csvAfter = Convert(made.first(), kCsvAllSheets);
+  csvBefore.sort();
+  csvAfter.sort();
+  QCOMPARE(csvAfter.size(), csvBefore.size());
+  for (int i = 0; i < csvAfter.size(); ++i) {
+    QList<QStringList> a = LibreOffice::ReadCsv(csvAfter[i]);
+    const QList<QStringList> b = LibreOffice::ReadCsv(csvBefore[i]);
+    if (!csvAfter[i].endsWith(QStringLiteral("-Результат измерений.csv"))) {
+      QCOMPARE(a, b);
+      continue;
+    }
+    QCOMPARE(a.size(), b.size() + 1);
+    const QStringList added = a.takeLast();
+    for (int r = 0; r < b.size(); ++r)
+      QCOMPARE(a[r].mid(0, b[r].size()), b[r]);
+    QCOMPARE(added.value(0), QStringLiteral("05.05.2026"));
+    QCOMPARE(added.value(1), QStringLiteral("04:04:28"));
+    QCOMPARE(added.value(2), record.kind);
+    QCOMPARE(added.value(6), record.resultUnit);
+  }
+}
+
+void TestXlLibreOffice::newRecordBesideBuiltInDates() {
+  // Dates and times under the built-in formats 14 and 21 (as Excel and xlwt write
+  // them) show in the reader's locale: LibreOffice here shows them as "01/01/2026" and
+  // "12:00:00 AM". A record added to such a file must not take those formats over.
+  QLocale::setDefault(QLocale(QStringLiteral("ru_RU")));
+  const QString plain = dir_.filePath(QStringLiteral("built-in-plain.xls"));
+  {
+    auto app = XlEngine::CreateApplication();
+    std::shared_ptr<XlWorkbook> book;
+    auto sheet = XlReportFixture::LayOut(*app, &book);
+    for (int i = 0; i < 2; ++i)
+      XlReportFixture::WriteRow(*sheet, 2 + i, XlReportFixture::Sample(i));
+    book->SaveAs(plain);
+  }
+  QFile in(plain);
+  QVERIFY(in.open(QIODevice::ReadOnly));
+  const QByteArray stream = XlCompound::WorkbookStream(in.readAll());
+  QHash<int, int> builtIn; // our format id -> the built-in one
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream))
+    if (r.type == XlBiff::FORMAT)
+      builtIn.insert(r.U16(0), r.String(2) == QLatin1String("dd.mm.yyyy") ? 14 : 21);
+  QByteArray crafted;
+  quint32 removed = 0;
+  for (const XlBiffRecord &r : XlBiffRecord::Split(stream)) {
+    QByteArray bytes = stream.mid(r.pos, XlBiff::kHeaderSize + r.size);
+    if (r.type == XlBiff::FORMAT) {
+      removed += quint32(bytes.size());
+      continue;
+    }
+    if (r.type == XlBiff::XF && builtIn.contains(r.U16(2)))
+      XlLittleEndian::Write16(bytes, XlBiff::kHeaderSize + 2, builtIn.value(r.U16(2)));
+    if (r.type == XlBiff::BOUNDSHEET) // (every FORMAT record stands before the sheet list)
+      XlLittleEndian::Write32(bytes, XlBiff::kHeaderSize, r.U32(0) - removed);
+    crafted += bytes;
+  }
+  const QString path = dir_.filePath(QStringLiteral("built-in.xls"));
+  {
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(XlWriter::CompoundFile(crafted));
+  }
+  auto app = XlEngine::CreateApplication();
+  auto book = app->WorkBooks()->Open(path, 0, false, 1);
+  XlReportFixture::WriteRow(*book->WorkSheets(1), 4, XlReportFixture::Sample(4));
+  book->Save();
+  const QStringList csv = Convert(path, kCsvAllSheets);
+  QCOMPARE(csv.size(), 1);
+  const QList<QStringList> rows = LibreOffice::ReadCsv(csv.first());
+  QCOMPARE(rows.size(), 4);
+  QCOMPARE(rows[3].value(0), QStringLiteral("05.05.2026"));
+  QCOMPARE(rows[3].value(1), QStringLiteral("04:04:28"));
 }
 
 QTEST_GUILESS_MAIN(TestXlLibreOffice)

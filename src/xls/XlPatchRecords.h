@@ -1,0 +1,109 @@
+#pragma once
+// What the parts of the patch (XlBiffPatch) share: the records only the patch needs
+// to know, the number format codes as compared between files, and its refusal.
+#include "xls/XlBiffRecords.h"
+#include "xls/XlError.h"
+#include "xls/XlNumberFormat.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace XlPatch {
+
+using namespace XlBiff;
+using XlLittleEndian::Append16;
+using XlLittleEndian::Append32;
+using XlLittleEndian::Append8;
+
+// Records only the patch needs to know.
+enum : quint16 {
+  MULBLANK = 0x00BE,
+  DBCELL = 0x00D7,
+  INDEX = 0x020B,
+  STRING = 0x0207,
+  ARRAY = 0x0221,
+  TABLE = 0x0236,
+  SHRFMLA = 0x04BC,
+};
+
+constexpr int kFirstCustomFormat = 164;
+
+[[noreturn]] inline void Refuse(XlErrorKind kind, const QString &why) {
+  throw XlError(kind,
+                QStringLiteral("Книгу нельзя сохранить без потерь: %1. Файл не изменён.").arg(why));
+}
+
+inline bool IsCell(quint16 type) {
+  switch (type) {
+  case FORMULA:
+  case BLANK:
+  case NUMBER:
+  case LABEL:
+  case BOOLERR:
+  case RK:
+  case LABELSST:
+  case RSTRING:
+  case MULRK:
+  case MULBLANK:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Records that belong to the cell record before them.
+inline bool IsFollower(quint16 type) {
+  return type == STRING || type == SHRFMLA || type == ARRAY || type == TABLE;
+}
+
+// A number format code as compared between files: standard letters, lower case,
+// without the escapes some writers put before separators ("DD\.MM\.YYYY").
+inline QString NormalCode(const QString &code) {
+  const QString standard = XlNumberFormat::Standardize(code);
+  QString out;
+  bool quoted = false;
+  for (int i = 0; i < standard.size(); ++i) {
+    const QChar c = standard[i];
+    if (c == u'"')
+      quoted = !quoted;
+    if (!quoted && c == u'\\' && i + 1 < standard.size() && !standard[i + 1].isLetter())
+      continue;
+    out += quoted ? c : c.toLower();
+  }
+  return out;
+}
+
+// Built-in number formats whose look does not depend on the reader's locale. The
+// built-in date and time formats (14 to 22) do: 14 is the short date of whoever
+// opens the file ("12/12/2026" in an English one), so a date never refers to them.
+inline QString FixedBuiltInCode(int id) {
+  switch (id) {
+  case 0:
+    return QStringLiteral("general");
+  case 1:
+    return QStringLiteral("0");
+  case 2:
+    return QStringLiteral("0.00");
+  case 3:
+    return QStringLiteral("#,##0");
+  case 4:
+    return QStringLiteral("#,##0.00");
+  case 9:
+    return QStringLiteral("0%");
+  case 10:
+    return QStringLiteral("0.00%");
+  case 11:
+    return QStringLiteral("0.00e+00");
+  case 49:
+    return QStringLiteral("@");
+  default:
+    return QString();
+  }
+}
+
+inline void AppendRecordHeader(QByteArray &out, quint16 type, int size) {
+  Append16(out, type);
+  Append16(out, size);
+}
+
+} // namespace XlPatch
