@@ -24,6 +24,7 @@ enum : quint16 {
   MULRK = 0x00BD,
   MULBLANK = 0x00BE,
   RSTRING = 0x00D6,
+  DBCELL = 0x00D7,
   XF = 0x00E0,
   SST = 0x00FC,
   LABELSST = 0x00FD,
@@ -35,10 +36,14 @@ enum : quint16 {
   BOOLERR = 0x0205,
   STRING = 0x0207,
   ROW = 0x0208,
+  INDEX = 0x020B,
+  ARRAY = 0x0221,
+  TABLE = 0x0236,
   WINDOW2 = 0x023E,
   RK = 0x027E,
   STYLE = 0x0293,
   FORMAT = 0x041E,
+  SHRFMLA = 0x04BC,
   BOF = 0x0809,
 };
 

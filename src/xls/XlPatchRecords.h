@@ -15,17 +15,6 @@ using XlLittleEndian::Append16;
 using XlLittleEndian::Append32;
 using XlLittleEndian::Append8;
 
-// Records only the patch needs to know.
-enum : quint16 {
-  MULBLANK = 0x00BE,
-  DBCELL = 0x00D7,
-  INDEX = 0x020B,
-  STRING = 0x0207,
-  ARRAY = 0x0221,
-  TABLE = 0x0236,
-  SHRFMLA = 0x04BC,
-};
-
 constexpr int kFirstCustomFormat = 164;
 
 [[noreturn]] inline void Refuse(XlErrorKind kind, const QString &why) {

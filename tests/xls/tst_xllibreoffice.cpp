@@ -241,6 +241,8 @@ QByteArray FlatSpreadsheet(const QString &cyrillic, const QString &latin) {
 )")
       .arg(cyrillic, latin)
       .toUtf8();
+}
+
 // A cell of a flat OpenDocument spreadsheet.
 QString Text(const QString &s, const QString &attrs = {}) {
   return QStringLiteral("<table:table-cell office:value-type=\"string\"%1><text:p>%2</text:p>"
@@ -374,6 +376,8 @@ void TestXlLibreOffice::richAndLongTextsChartAndFormats() {
   QCOMPARE(back->CellValue(1, 4, 1).TextValue(), QStringLiteral("запись"));
   const QStringList csv = Convert(again, kCsvAllSheets);
   QCOMPARE(csv.size(), 3);
+}
+
 void TestXlLibreOffice::foreignContentKept_data() {
   QTest::addColumn<QString>("document");
   QTest::addColumn<QStringList>("kept"); // in LibreOffice's flat export, before and after

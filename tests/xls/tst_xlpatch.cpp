@@ -51,13 +51,7 @@ namespace {
 
 using namespace XlBiff;
 
-enum : quint16 {
-  MULBLANK = 0x00BE,
-  DBCELL = 0x00D7,
-  MERGEDCELLS = 0x00E5,
-  INDEX = 0x020B,
-  SHRFMLA = 0x04BC
-};
+enum : quint16 { MERGEDCELLS = 0x00E5 };
 
 QByteArray ReadFile(const QString &path) {
   QFile f(path);
