@@ -76,7 +76,9 @@ QByteArray ReadFile(const QString &path) {
   return bytes;
 }
 
-std::shared_ptr<XlBookData> Load(const QString &path) { return LoadCompound(ReadFile(path), path); }
+std::shared_ptr<XlBookData> Load(const QString &path) {
+  return LoadCompound(ReadFile(path), path);
+}
 
 std::shared_ptr<XlBookData> LoadCompound(const QByteArray &fileBytes,
                                          const QString &nameForMessages) {
