@@ -68,7 +68,7 @@ QByteArray ReadFile(const QString &path) {
   if (!file.open(QIODevice::ReadOnly))
     Fail(path, XlErrorKind::Io, QStringLiteral("файл не читается (%1)").arg(file.errorString()));
   // (Reading with a maximum would set aside that much memory first.)
-  const QByteArray bytes = file.readAll();
+  QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError)
     Fail(path, XlErrorKind::Io, QStringLiteral("файл не читается (%1)").arg(file.errorString()));
   if (bytes.size() > kMaxFile)
