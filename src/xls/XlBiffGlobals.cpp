@@ -3,60 +3,9 @@
 #include "xls/XlBiffRecords.h"
 #include "xls/XlBiffStrings.h"
 #include "xls/XlError.h"
+#include "xls/XlNumberFormat.h"
 
 using namespace XlBiff;
-
-namespace {
-
-// The built-in number formats a file may refer to without a FORMAT record.
-QString BuiltInFormat(int id) {
-  switch (id) {
-  case 1:
-    return QStringLiteral("0");
-  case 2:
-    return QStringLiteral("0.00");
-  case 3:
-    return QStringLiteral("#,##0");
-  case 4:
-    return QStringLiteral("#,##0.00");
-  case 9:
-    return QStringLiteral("0%");
-  case 10:
-    return QStringLiteral("0.00%");
-  case 11:
-    return QStringLiteral("0.00E+00");
-  case 14:
-    return QStringLiteral("dd.mm.yyyy");
-  case 15:
-    return QStringLiteral("d-mmm-yy");
-  case 16:
-    return QStringLiteral("d-mmm");
-  case 17:
-    return QStringLiteral("mmm-yy");
-  case 18:
-    return QStringLiteral("h:mm AM/PM");
-  case 19:
-    return QStringLiteral("h:mm:ss AM/PM");
-  case 20:
-    return QStringLiteral("h:mm");
-  case 21:
-    return QStringLiteral("h:mm:ss");
-  case 22:
-    return QStringLiteral("dd.mm.yyyy h:mm");
-  case 45:
-    return QStringLiteral("mm:ss");
-  case 46:
-    return QStringLiteral("[h]:mm:ss");
-  case 47:
-    return QStringLiteral("mm:ss.0");
-  case 49:
-    return QStringLiteral("@");
-  default:
-    return QStringLiteral("General");
-  }
-}
-
-} // namespace
 
 bool XlBiffGlobals::Take(const std::vector<XlBiffRecord> &records, size_t i, bool globalsDone) {
   const XlBiffRecord &r = records[i];
@@ -129,5 +78,5 @@ int XlBiffGlobals::XfFormatId(int xf) const {
 
 QString XlBiffGlobals::FormatCode(int id) const {
   const auto it = formatCodes_.constFind(id);
-  return it != formatCodes_.constEnd() ? *it : BuiltInFormat(id);
+  return it != formatCodes_.constEnd() ? *it : XlNumberFormat::BuiltIn(id);
 }

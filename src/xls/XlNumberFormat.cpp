@@ -53,6 +53,53 @@ namespace XlNumberFormat {
 
 QString StandardizeUncached(const QString &code);
 
+QString BuiltIn(int id) {
+  switch (id) {
+  case 1:
+    return QStringLiteral("0");
+  case 2:
+    return QStringLiteral("0.00");
+  case 3:
+    return QStringLiteral("#,##0");
+  case 4:
+    return QStringLiteral("#,##0.00");
+  case 9:
+    return QStringLiteral("0%");
+  case 10:
+    return QStringLiteral("0.00%");
+  case 11:
+    return QStringLiteral("0.00E+00");
+  case 14:
+    return QStringLiteral("dd.mm.yyyy");
+  case 15:
+    return QStringLiteral("d-mmm-yy");
+  case 16:
+    return QStringLiteral("d-mmm");
+  case 17:
+    return QStringLiteral("mmm-yy");
+  case 18:
+    return QStringLiteral("h:mm AM/PM");
+  case 19:
+    return QStringLiteral("h:mm:ss AM/PM");
+  case 20:
+    return QStringLiteral("h:mm");
+  case 21:
+    return QStringLiteral("h:mm:ss");
+  case 22:
+    return QStringLiteral("dd.mm.yyyy h:mm");
+  case 45:
+    return QStringLiteral("mm:ss");
+  case 46:
+    return QStringLiteral("[h]:mm:ss");
+  case 47:
+    return QStringLiteral("mm:ss.0");
+  case 49:
+    return QStringLiteral("@");
+  default:
+    return QStringLiteral("General");
+  }
+}
+
 QString Standardize(const QString &code) {
   // The program sets the same two codes row after row.
   static thread_local QString recentCode[2], recentStandard[2];

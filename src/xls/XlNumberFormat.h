@@ -8,6 +8,9 @@
 
 namespace XlNumberFormat {
 
+// The standard code of a built-in number format, one a file refers to without a FORMAT
+// record (14 and 22 in their Russian form); "General" for 0 and ids without a code.
+QString BuiltIn(int id);
 // The standard code for a code in localized or standard form; "" and "General" give "General".
 QString Standardize(const QString &code);
 // Whether a standard code shows a date, a time of day, or both.

@@ -68,23 +68,15 @@ inline QString NormalCode(const QString &code) {
 inline QString FixedBuiltInCode(int id) {
   switch (id) {
   case 0:
-    return QStringLiteral("general");
   case 1:
-    return QStringLiteral("0");
   case 2:
-    return QStringLiteral("0.00");
   case 3:
-    return QStringLiteral("#,##0");
   case 4:
-    return QStringLiteral("#,##0.00");
   case 9:
-    return QStringLiteral("0%");
   case 10:
-    return QStringLiteral("0.00%");
   case 11:
-    return QStringLiteral("0.00e+00");
   case 49:
-    return QStringLiteral("@");
+    return NormalCode(XlNumberFormat::BuiltIn(id));
   default:
     return QString();
   }
