@@ -59,9 +59,14 @@ constexpr int kBiff8Version = 0x0600;
 constexpr int kBofGlobals = 0x0005;
 constexpr int kBofWorksheet = 0x0010;
 
-inline void AppendRecord(QByteArray &out, quint16 type, const QByteArray &body) {
+// A record's header, for a body the caller appends.
+inline void AppendRecordHeader(QByteArray &out, quint16 type, int size) {
   XlLittleEndian::Append16(out, type);
-  XlLittleEndian::Append16(out, int(body.size()));
+  XlLittleEndian::Append16(out, size);
+}
+
+inline void AppendRecord(QByteArray &out, quint16 type, const QByteArray &body) {
+  AppendRecordHeader(out, type, int(body.size()));
   out.append(body);
 }
 

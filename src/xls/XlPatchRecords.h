@@ -82,9 +82,4 @@ inline QString FixedBuiltInCode(int id) {
   }
 }
 
-inline void AppendRecordHeader(QByteArray &out, quint16 type, int size) {
-  Append16(out, type);
-  Append16(out, size);
-}
-
 } // namespace XlPatch
