@@ -1,5 +1,6 @@
 #include "xls/XlCompound.h"
 
+#include "xls/XlCompoundFile.h"
 #include "xls/XlError.h"
 
 #include <QString>
@@ -118,19 +119,22 @@ bool CopyStorage(GsfInfile *from, GsfOutfile *to, const std::vector<QByteArray> 
 namespace XlCompound {
 
 QByteArray WorkbookStream(const QByteArray &file) {
-  InitGsf();
-  const QuietCompoundReader quiet;
-  Ref<GsfInput> input;
-  Ref<GsfInfile> ole(OpenCompound(file, input));
-  Ref<GsfInput> stream(gsf_infile_child_by_name(ole.p, kWorkbook));
-  if (!stream.p) {
-    Ref<GsfInput> other(gsf_infile_child_by_name(ole.p, "EncryptedPackage"));
-    if (other.p)
-      Fail(XlErrorKind::Encrypted, QStringLiteral("книга защищена паролем (зашифрована)"));
-    Fail(XlErrorKind::Unsupported,
-         QStringLiteral("в файле нет книги Excel 97 или новее (формат старее Excel 97?)"));
+  // Read as the workbook was read when it was opened.
+  try {
+    const XlCompoundFile ole(file);
+    const QString workbook = QString::fromLatin1(kWorkbook);
+    if (!ole.HasStream(workbook)) {
+      if (ole.HasStream(QStringLiteral("EncryptedPackage")))
+        Fail(XlErrorKind::Encrypted, QStringLiteral("книга защищена паролем (зашифрована)"));
+      Fail(XlErrorKind::Unsupported,
+           QStringLiteral("в файле нет книги Excel 97 или новее (формат старее Excel 97?)"));
+    }
+    return ole.Stream(workbook);
+  } catch (const XlCompoundFile::Failure &failure) {
+    if (failure.fault == XlCompoundFile::Fault::Damaged)
+      Fail(XlErrorKind::Format, QStringLiteral("исходный файл обрезан или повреждён"));
+    Fail(XlErrorKind::Format, QStringLiteral("исходный файл не является книгой Excel 97-2003"));
   }
-  return ReadAll(stream.p);
 }
 
 QByteArray ReplaceWorkbook(const QByteArray &file, const std::vector<QByteArray> &workbook) {

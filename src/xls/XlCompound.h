@@ -7,7 +7,8 @@
 
 namespace XlCompound {
 
-// The "Workbook" stream of a compound file. Throws XlError (Format, Encrypted,
+// The "Workbook" stream of a compound file, read by XlCompoundFile as the reader reads
+// it (names compare without regard to case). Throws XlError (Format, Encrypted,
 // Unsupported) when the bytes hold no workbook stream of Excel 97 or later.
 QByteArray WorkbookStream(const QByteArray &file);
 
