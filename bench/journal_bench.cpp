@@ -6,6 +6,7 @@
 #include "report/Reports.h"
 #include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
+#include "support/TestRecords.h"
 #include "xls/XlEngine.h"
 
 #include <QCoreApplication>
@@ -15,19 +16,6 @@
 #include <memory>
 
 namespace {
-
-MeasurementRecord Record(int i) {
-  MeasurementRecord rec;
-  rec.Kind = MeasureKind(i % 3);
-  rec.R = 12.667 + i;
-  rec.RUnit = UnitScale::Milli;
-  rec.I = 2.001;
-  rec.IUnit = UnitScale::Base;
-  rec.U = 100;
-  rec.Valid = true;
-  rec.Time = SystemTime{2026, 3, 4, 5, 9, 5, quint16(i % 60), 0};
-  return rec;
-}
 
 // A folder beside the real journals (the same disk), removed afterwards.
 std::unique_ptr<QTemporaryDir> BenchFolder() {
@@ -43,7 +31,7 @@ void JournalAppend(benchmark::State &state) {
   journal.Start(QString(), QDateTime::currentDateTime());
   int i = 0;
   for (auto _ : state)
-    if (!journal.Append(Record(i++)))
+    if (!journal.Append(TestRecords::Numbered(i++)))
       state.SkipWithError(qPrintable(journal.Error()));
   journal.Clear();
 }
@@ -68,7 +56,7 @@ void AddRecord(benchmark::State &state) {
       reports.CreateReport();
       state.ResumeTiming();
     }
-    reports.AddRecord(Record(i++), RecordSource::Current);
+    reports.AddRecord(TestRecords::Numbered(i++), RecordSource::Current);
   }
   reports.RepSaved = true;
   reports.CloseReport();

@@ -63,13 +63,8 @@ void MainPresenter::ConnectLink() {
     Disconnected(QStringLiteral("Прибор отключен"));
     holdNoPortText_ = true;
   });
-  connect(&s_.link, &SerialLink::closed, this, [this] {
-    v_.SetStatus(0, QStringLiteral("Порт закрыт"));
-    v_.SetStatus(1, QStringLiteral("Откл"));
-    d_.LabInformCon.SetText(QStringLiteral("Порт закрыт"));
-    v_.SetStatus(3, QString());
-    d_.LabSerNum.SetText(QString());
-  });
+  connect(&s_.link, &SerialLink::closed, this,
+          [this] { Disconnected(QStringLiteral("Порт закрыт")); });
 }
 
 void MainPresenter::ConnectCycle() {

@@ -37,7 +37,8 @@ private:
   void EnableAfterOpening();
   void ResetReportGroup();
 
-  // Empties what belongs to a connected instrument: the serial number panels.
+  // No instrument any more (the port closed, lost or silent): says why in panel 0
+  // and the dialog, "Откл", and empties the serial number panels.
   void Disconnected(const QString &why);
 
   MainView &v_;

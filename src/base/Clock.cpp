@@ -15,9 +15,12 @@ qint64 MonotonicMs() {
 } // namespace
 
 SystemTime SystemClock::LocalTime() {
-  const QDateTime now = QDateTime::currentDateTime();
-  const QDate d = now.date();
-  const QTime t = now.time();
+  return SystemTimeOf(QDateTime::currentDateTime());
+}
+
+SystemTime SystemTimeOf(const QDateTime &local) {
+  const QDate d = local.date();
+  const QTime t = local.time();
   SystemTime st;
   st.wYear = static_cast<quint16>(d.year());
   st.wMonth = static_cast<quint16>(d.month());
@@ -28,6 +31,11 @@ SystemTime SystemClock::LocalTime() {
   st.wSecond = static_cast<quint16>(t.second());
   st.wMilliseconds = static_cast<quint16>(t.msec());
   return st;
+}
+
+QDateTime DateTimeOf(const SystemTime &t) {
+  return QDateTime(QDate(t.wYear, t.wMonth, t.wDay),
+                   QTime(t.wHour, t.wMinute, t.wSecond, t.wMilliseconds));
 }
 
 quint32 SystemClock::TickCount() {

@@ -34,3 +34,8 @@ public:
 #include <QString>
 QString TimeText(const SystemTime &t); // 9:5:3
 QString DateText(const SystemTime &t); // 5.3.2026
+
+// A local date and time, field for field, and back.
+class QDateTime;
+SystemTime SystemTimeOf(const QDateTime &local);
+QDateTime DateTimeOf(const SystemTime &t);

@@ -40,8 +40,6 @@ void Reports::CreateReport() {
   RepHasFile = false;
   RepFileName.clear();
   RepOpened = true;
-  journal.Start(QString(), QDateTime(QDate(RepCreated.wYear, RepCreated.wMonth, RepCreated.wDay),
-                                     QTime(RepCreated.wHour, RepCreated.wMinute, RepCreated.wSecond,
-                                           RepCreated.wMilliseconds)));
+  journal.Start(QString(), DateTimeOf(RepCreated));
   Q_EMIT created(RepCreated);
 }

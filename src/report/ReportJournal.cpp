@@ -61,16 +61,7 @@ bool ParseTimeStamp(const QString &text, SystemTime *t) {
   const QDateTime stamp = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!stamp.isValid())
     return false;
-  const QDate d = stamp.date();
-  const QTime tm = stamp.time();
-  t->wYear = quint16(d.year());
-  t->wMonth = quint16(d.month());
-  t->wDay = quint16(d.day());
-  t->wDayOfWeek = quint16(d.dayOfWeek() % 7); // Sunday 0, as the system says
-  t->wHour = quint16(tm.hour());
-  t->wMinute = quint16(tm.minute());
-  t->wSecond = quint16(tm.second());
-  t->wMilliseconds = quint16(tm.msec());
+  *t = SystemTimeOf(stamp);
   return true;
 }
 

@@ -43,15 +43,16 @@ void Reports::Excel1Click() {
 }
 
 void Reports::SaveClick() {
-  SaveResult result = RepHasFile ? SaveReport() : SaveReportAs();
-  // A read-only file is refused (and said so): the save dialog lets the operator
-  // pick another, until saved or cancelled.
-  while (result == SaveResult::Failed && lastSaveReadOnly_)
-    result = SaveReportAs();
+  SaveElsewhereIfReadOnly(RepHasFile ? SaveReport() : SaveReportAs());
 }
 
 void Reports::SaveaSClick() {
-  SaveResult result = SaveReportAs();
+  SaveElsewhereIfReadOnly(SaveReportAs());
+}
+
+void Reports::SaveElsewhereIfReadOnly(SaveResult result) {
+  // A read-only file is refused (and said so): the save dialog lets the operator
+  // pick another, until saved or cancelled.
   while (result == SaveResult::Failed && lastSaveReadOnly_)
     result = SaveReportAs();
 }

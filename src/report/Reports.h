@@ -136,6 +136,8 @@ private:
   bool StartApplication();
   void ShutDown();
   void SaveFailed(const QString &path, const QString &reason);
+  // After a save refused for a read-only file, the save dialog again.
+  void SaveElsewhereIfReadOnly(SaveResult result);
   // The record into the journal; a journal that cannot be written is said once.
   void JournalRecord(const MeasurementRecord &rec);
   // After a save the journal starts again, keeping only what the sheet could not take.

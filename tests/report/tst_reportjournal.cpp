@@ -13,6 +13,7 @@
 #include "support/ManualClock.h"
 #include "support/ScriptedModalUi.h"
 #include "support/TempSettings.h"
+#include "support/TestRecords.h"
 #include "support/TestTime.h"
 #include "support/XlReportFixture.h"
 #include "xls/XlBookData.h"
@@ -36,23 +37,7 @@ const char *const kChildReport = "R7310_JOURNAL_REPORT";
 const QString kFull =
     QStringLiteral("Отчет заполнен: на листе нет места для новой записи. Создайте новый отчет.");
 
-// Record i of a run: the three kinds in turn, one second apart, from 23:59:50 on
-// 31.12.2026 (so the date changes among them).
-MeasurementRecord Rec(int i) {
-  MeasurementRecord rec;
-  rec.Kind = MeasureKind(i % 3);
-  rec.R = 1.25 + i;
-  rec.RUnit = UnitScale::Milli;
-  rec.I = 2.5;
-  rec.IUnit = UnitScale::Base;
-  rec.U = 100 + i;
-  rec.Valid = true;
-  const QDateTime t = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 50)).addSecs(i);
-  rec.Time = TestTime::At(t.date().day(), t.date().month(), t.time().hour(), t.time().minute(),
-                          t.time().second());
-  rec.Time.wYear = quint16(t.date().year());
-  return rec;
-}
+using TestRecords::Numbered;
 
 struct Rig {
   QTemporaryDir dir;
@@ -102,7 +87,7 @@ QString SavedReport(const QString &path, int records) {
   r.ExcelFactory = XlEngine::Factory();
   r.CreateReport();
   for (int i = 0; i < records; ++i)
-    r.AddRecord(Rec(1000 + i), RecordSource::Current);
+    r.AddRecord(Numbered(1000 + i), RecordSource::Current);
   ui.files.enqueue(path);
   r.SaveReportAs();
   r.CloseReport();
@@ -120,7 +105,7 @@ int AddUntilKilled(const QString &folder, const QString &report) {
   if (!rig.r.RepOpened)
     return 2;
   for (int i = 0; i < 20000; ++i) {
-    rig.r.AddRecord(Rec(i), RecordSource::Current, true);
+    rig.r.AddRecord(Numbered(i), RecordSource::Current, true);
     fprintf(stdout, "%d\n", i + 1);
     fflush(stdout);
   }
@@ -163,7 +148,7 @@ void TestReportJournal::journalFollowsTheReport() {
   rig.r.CreateReport();
   QVERIFY(rig.Journals().isEmpty()); // nothing added, nothing to keep
   for (int i = 0; i < 3; ++i)
-    rig.r.AddRecord(Rec(i), RecordSource::Current);
+    rig.r.AddRecord(Numbered(i), RecordSource::Current);
   QCOMPARE(rig.Journals().size(), 1);
   ReportJournal::Found found = ReportJournal::Read(rig.r.journal.File());
   QCOMPARE(found.records.size(), 3);
@@ -175,7 +160,7 @@ void TestReportJournal::journalFollowsTheReport() {
   rig.ui.files.enqueue(path);
   QCOMPARE(rig.r.SaveReportAs(), Reports::SaveResult::Saved);
   QVERIFY(rig.Journals().isEmpty());
-  rig.r.AddRecord(Rec(3), RecordSource::Current);
+  rig.r.AddRecord(Numbered(3), RecordSource::Current);
   found = ReportJournal::Read(rig.r.journal.File());
   QCOMPARE(found.reportPath, path);
   QCOMPARE(found.records.size(), 1);
@@ -198,7 +183,7 @@ void TestReportJournal::recordLineRoundTrip() {
   // Every field of a record comes back as it was, through a file.
   Rig rig;
   rig.r.CreateReport();
-  MeasurementRecord odd = Rec(7);
+  MeasurementRecord odd = Numbered(7);
   odd.R = 0.1 + 0.2; // no short decimal form
   odd.RRaw = -5;
   odd.IRaw = 2147483647;
@@ -272,9 +257,9 @@ void TestReportJournal::killedAfterAddsAllComeBack() {
   QVERIFY(rig.ui.boxes[0].text.endsWith(
       QStringLiteral("» не был сохранен. Восстановить добавленные записи (%1)?").arg(recovered)));
   for (int i = 0; i < recovered && !QTest::currentTestFailed(); ++i)
-    CheckRow(rig.r, first + i, Rec(i));
+    CheckRow(rig.r, first + i, Numbered(i));
   if (existing > 0 && !fileGone)
-    CheckRow(rig.r, ReportLayout::kFirstRecordRow, Rec(1000));
+    CheckRow(rig.r, ReportLayout::kFirstRecordRow, Numbered(1000));
   // The old journal is gone; the recovered records are journaled anew.
   QCOMPARE(rig.Journals().size(), 1);
   QCOMPARE(ReportJournal::Read(rig.r.journal.File()).records.size(), recovered);
@@ -290,7 +275,7 @@ void TestReportJournal::twoJournalsAskEach() {
     else
       crashed.r.OpenReport(path);
     for (int i = 0; i <= run; ++i)
-      crashed.r.AddRecord(Rec(i), RecordSource::Current);
+      crashed.r.AddRecord(Numbered(i), RecordSource::Current);
     QTest::qWait(2); // distinct journal names
     // Ends without a close: the journal stays as a crash leaves it.
   }
@@ -304,8 +289,8 @@ void TestReportJournal::twoJournalsAskEach() {
            QStringLiteral("Отчет «two.xls» не был сохранен. Восстановить добавленные записи (2)?"));
   QCOMPARE(recovered.size(), 1);
   QCOMPARE(rig.r.RepFileName, path);
-  CheckRow(rig.r, 4, Rec(0));
-  CheckRow(rig.r, 5, Rec(1));
+  CheckRow(rig.r, 4, Numbered(0));
+  CheckRow(rig.r, 5, Numbered(1));
   QCOMPARE(rig.Journals(QStringLiteral("*.aside")).size(), 1); // "Нет" kept it aside
 }
 
@@ -315,7 +300,7 @@ void TestReportJournal::recoveredReportInTheMainWindow() {
     Rig crashed(rig.Folder());
     crashed.r.CreateReport();
     for (int i = 0; i < 2; ++i)
-      crashed.r.AddRecord(Rec(i), RecordSource::Current);
+      crashed.r.AddRecord(Numbered(i), RecordSource::Current);
   }
   TempSettings settings;
   ScriptedModalUi ui;
@@ -340,7 +325,7 @@ void TestReportJournal::damagedLinesAreSkipped() {
     Rig crashed(rig.Folder());
     crashed.r.CreateReport();
     for (int i = 0; i < 4; ++i)
-      crashed.r.AddRecord(Rec(i), RecordSource::Current);
+      crashed.r.AddRecord(Numbered(i), RecordSource::Current);
   }
   const QString file = QDir(rig.Folder()).filePath(rig.Journals().value(0));
   QFile f(file);
@@ -360,15 +345,15 @@ void TestReportJournal::damagedLinesAreSkipped() {
   QVERIFY(rig.ui.boxes[0].text.endsWith(QStringLiteral("(2)?")));
   QCOMPARE(rig.ui.boxes[1].icon, ModalUi::Icon::Information);
   QVERIFY(rig.ui.boxes[1].text.endsWith(QStringLiteral("пропущены поврежденные строки (3).")));
-  CheckRow(rig.r, 2, Rec(0));
-  CheckRow(rig.r, 3, Rec(3));
+  CheckRow(rig.r, 2, Numbered(0));
+  CheckRow(rig.r, 3, Numbered(3));
   QCOMPARE(rig.r.RepNextRow, 4);
 }
 
 void TestReportJournal::liveJournalIsNotOffered() {
   Rig running;
   running.r.CreateReport();
-  running.r.AddRecord(Rec(0), RecordSource::Current);
+  running.r.AddRecord(Numbered(0), RecordSource::Current);
   Rig second(running.Folder());
   second.r.RecoverJournals();
   QVERIFY(second.ui.boxes.isEmpty());
@@ -404,13 +389,13 @@ void TestReportJournal::unwritableFolderSaidOnce() {
   Rig rig(blocker + QStringLiteral("/journal"));
   rig.r.CreateReport();
   for (int i = 0; i < 3; ++i)
-    rig.r.AddRecord(Rec(i), RecordSource::Current);
+    rig.r.AddRecord(Numbered(i), RecordSource::Current);
   QCOMPARE(rig.ui.boxes.size(), 1);
   QCOMPARE(rig.ui.boxes[0].caption, QStringLiteral("Предупреждение"));
   QVERIFY(rig.ui.boxes[0].text.startsWith(QStringLiteral("Журнал восстановления не записан")));
   QVERIFY(rig.r.RepOpened);
   QCOMPARE(rig.r.RepNextRow, 5); // adding went on
-  CheckRow(rig.r, 4, Rec(2));
+  CheckRow(rig.r, 4, Numbered(2));
 }
 
 void TestReportJournal::fullDiskLeavesWholeLines() {
@@ -426,7 +411,7 @@ void TestReportJournal::fullDiskLeavesWholeLines() {
     setrlimit(RLIMIT_FSIZE, &small);
     rig.r.CreateReport();
     for (int i = 0; i < 10; ++i)
-      rig.r.AddRecord(Rec(i), RecordSource::Current);
+      rig.r.AddRecord(Numbered(i), RecordSource::Current);
     const ReportJournal::Found found = ReportJournal::Read(rig.r.journal.File());
     const bool ok = rig.ui.boxes.size() == 1 && rig.r.RepNextRow == 12 && found.damagedLines == 0 &&
                     found.records.size() >= 1 && found.records.size() < 10;
@@ -465,10 +450,10 @@ void TestReportJournal::fullSheetOpensAndRefusesAdds() {
   QCOMPARE(presenter->printedRows, XlBookData::kMaxRows);
 
   // A press of the button is told each time; a series once.
-  rig.r.AddRecord(Rec(0), RecordSource::Current);
-  rig.r.AddRecord(Rec(1), RecordSource::Current, true);
-  rig.r.AddRecord(Rec(2), RecordSource::Current, true);
-  rig.r.AddRecord(Rec(3), RecordSource::Previous);
+  rig.r.AddRecord(Numbered(0), RecordSource::Current);
+  rig.r.AddRecord(Numbered(1), RecordSource::Current, true);
+  rig.r.AddRecord(Numbered(2), RecordSource::Current, true);
+  rig.r.AddRecord(Numbered(3), RecordSource::Previous);
   QCOMPARE(rig.ui.Texts(), QStringList(2, kFull));
   QCOMPARE(rig.ui.boxes[0].caption, QStringLiteral("Ошибка"));
   QCOMPARE(adding.size(), 0); // the report group keeps the sheet's last record
@@ -485,13 +470,13 @@ void TestReportJournal::fullSheetOpensAndRefusesAdds() {
   {
     Rig crashed(rig.Folder());
     crashed.r.OpenReport(path);
-    crashed.r.AddRecord(Rec(5), RecordSource::Current, true);
+    crashed.r.AddRecord(Numbered(5), RecordSource::Current, true);
   } // ends without a close, as a crash does
   Rig next(rig.Folder());
   next.r.RecoverJournals();
   QVERIFY(next.r.RepOpened);
   QVERIFY(!next.r.RepHasFile);
-  CheckRow(next.r, 2, Rec(5));
+  CheckRow(next.r, 2, Numbered(5));
 }
 
 int main(int argc, char **argv) {

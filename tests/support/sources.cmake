@@ -19,3 +19,4 @@ set(XLS_TESTSUPPORT_SOURCES
   support/XlStreamBuilder.cpp
 )
 list(APPEND TESTSUPPORT_SOURCES support/ReportBook.cpp)
+list(APPEND TESTSUPPORT_SOURCES support/TestRecords.cpp)
